@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+#include "machine/address.h"
+
+// The registers a software interrupt sees and leaves, and the flags.
+struct CpuRegisters {
+    uint16_t ax, bx, cx, dx, si, di, ds, es;
+    uint16_t flags;
+};
+
+constexpr uint16_t carry_flag = 0x0001;
+constexpr uint16_t zero_flag = 0x0040;
+constexpr uint16_t interrupt_flag = 0x0200;
+
+constexpr uint8_t high_byte(uint16_t word) { return uint8_t(word >> 8); }
+constexpr uint8_t low_byte(uint16_t word) { return uint8_t(word); }
+
+CpuRegisters& cpu();
+
+// Handlers are host functions that stand at an address of machine memory; the vector table
+// names them by that address.
+using InterruptHandler = void (*)();
+void register_handler(Address address, InterruptHandler handler);
+
+Address read_vector(uint8_t number);
+void write_vector(uint8_t number, Address handler);
+
+// INT n: the handler found in the vector table runs with interrupts off; the interrupt flag
+// comes back as it was, carry and zero as the handler left them.
+void software_interrupt(uint8_t number);
+// A hardware interrupt: the handler runs with interrupts off and the whole flags word is
+// restored afterwards.
+void hardware_interrupt(uint8_t number);
+// A far jump to a saved vector from inside a handler: the handler at that address runs as
+// the interrupt itself would have run it.
+void jump_to_vector(Address handler);
+
+void disable_interrupts();
+void enable_interrupts();  // a safe point: pending timer interrupts are delivered
+bool interrupts_enabled();
+
+// Called whenever the program enters the machine: delivers every timer interrupt that is
+// due while interrupts are enabled.
+void safe_point();
+
+void cpu_reset();

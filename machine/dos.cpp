@@ -1,0 +1,238 @@
+#include "machine/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "machine/cpu.h"
+#include "machine/memory.h"
+
+constexpr Address dos_handler_address{0x0070, 0x0100};
+constexpr int handle_count = 255;
+constexpr int longest_path = 4096;
+
+// The host descriptor plus 1 by DOS handle: 0 stands for a closed handle.
+static int host_files[handle_count];
+static uint64_t call_counts[256];
+
+struct InjectedFailure {
+    bool armed;
+    uint8_t function;
+    int skip_calls;
+    uint16_t error;
+};
+static InjectedFailure injected_failure;
+
+static void succeed(uint16_t ax) {
+    cpu().ax = ax;
+    cpu().flags &= uint16_t(~carry_flag);
+}
+
+static void fail(uint16_t error) {
+    cpu().ax = error;
+    cpu().flags |= carry_flag;
+}
+
+static bool read_path(Address address, std::string& path) {
+    path.clear();
+    const uint8_t* p = host_pointer(address);
+    for (int i = 0; i < longest_path; ++i) {
+        if (p[i] == 0) return !path.empty();
+        path.push_back(char(p[i]));
+    }
+    return false;
+}
+
+static bool parent_exists(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    struct stat info {};
+    return stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+static uint16_t dos_error_of(int error_number, const std::string& path) {
+    switch (error_number) {
+        case ENOENT: return parent_exists(path) ? dos_error_file_not_found : dos_error_path_not_found;
+        case ENOTDIR: return dos_error_path_not_found;
+        case EMFILE:
+        case ENFILE: return dos_error_too_many_open_files;
+        case EBADF: return dos_error_invalid_handle;
+        case EINVAL: return dos_error_invalid_function;
+        default: return dos_error_access_denied;
+    }
+}
+
+static int free_handle() {
+    for (int handle = dos_first_file_handle; handle < handle_count; ++handle)
+        if (host_files[handle] == 0) return handle;
+    return -1;
+}
+
+static int host_file_of(uint16_t handle) {
+    if (handle < 3) return handle;
+    return handle < handle_count ? host_files[handle] - 1 : -1;
+}
+
+static bool is_directory(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+static void open_with_flags(int flags) {
+    std::string path;
+    if (!read_path({cpu().ds, cpu().dx}, path)) return fail(dos_error_path_not_found);
+    int handle = free_handle();
+    if (handle < 0) return fail(dos_error_too_many_open_files);
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(dos_error_of(errno, path));
+    if (is_directory(fd)) {
+        close(fd);
+        return fail(dos_error_access_denied);
+    }
+    host_files[handle] = fd + 1;
+    succeed(uint16_t(handle));
+}
+
+static void dos_create_file() { open_with_flags(O_RDWR | O_CREAT | O_TRUNC); }
+
+static void dos_open_file() {
+    static constexpr int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    uint8_t access = low_byte(cpu().ax) & 0x07;
+    if (access > 2) return fail(dos_error_invalid_function);
+    open_with_flags(access_flags[access]);
+}
+
+static void dos_close_file() {
+    uint16_t handle = cpu().bx;
+    if (handle < dos_first_file_handle) return handle < 3 ? succeed(0) : fail(dos_error_invalid_handle);
+    if (host_file_of(handle) < 0) return fail(dos_error_invalid_handle);
+    close(host_files[handle] - 1);
+    host_files[handle] = 0;
+    succeed(0);
+}
+
+static void dos_read_file() {
+    int fd = host_file_of(cpu().bx);
+    if (fd < 0) return fail(dos_error_invalid_handle);
+    uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
+    size_t wanted = cpu().cx, got = 0;
+    while (got < wanted) {
+        ssize_t n = read(fd, buffer + got, wanted - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return got ? succeed(uint16_t(got)) : fail(dos_error_access_denied);
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    succeed(uint16_t(got));
+}
+
+// A write of 0 bytes cuts the file at the current position, as on DOS.
+static void dos_write_file() {
+    int fd = host_file_of(cpu().bx);
+    if (fd < 0) return fail(dos_error_invalid_handle);
+    if (cpu().cx == 0) {
+        off_t here = lseek(fd, 0, SEEK_CUR);
+        if (here < 0 || ftruncate(fd, here) != 0) return fail(dos_error_access_denied);
+        return succeed(0);
+    }
+    const uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
+    size_t wanted = cpu().cx, put = 0;
+    while (put < wanted) {
+        ssize_t n = write(fd, buffer + put, wanted - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += size_t(n);
+    }
+    if (put == 0) return fail(dos_error_access_denied);
+    succeed(uint16_t(put));
+}
+
+static void dos_delete_file() {
+    std::string path;
+    if (!read_path({cpu().ds, cpu().dx}, path)) return fail(dos_error_path_not_found);
+    if (unlink(path.c_str()) != 0) return fail(errno == EISDIR ? dos_error_access_denied : dos_error_of(errno, path));
+    succeed(0);
+}
+
+static void dos_seek_file() {
+    static constexpr int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    int fd = host_file_of(cpu().bx);
+    if (fd < 0) return fail(dos_error_invalid_handle);
+    uint8_t whence = low_byte(cpu().ax);
+    if (whence > 2) return fail(dos_error_invalid_function);
+    auto offset = int32_t(uint32_t(cpu().cx) << 16 | cpu().dx);
+    off_t position = lseek(fd, offset, host_whence[whence]);
+    if (position < 0) return fail(dos_error_invalid_function);
+    succeed(uint16_t(position));
+    cpu().dx = uint16_t(uint64_t(position) >> 16);
+}
+
+// DOS refuses to rename onto a name that exists.
+static void dos_rename_file() {
+    std::string old_path, new_path;
+    if (!read_path({cpu().ds, cpu().dx}, old_path) || !read_path({cpu().es, cpu().di}, new_path))
+        return fail(dos_error_path_not_found);
+    struct stat info {};
+    if (stat(old_path.c_str(), &info) != 0) return fail(dos_error_of(errno, old_path));
+    if (lstat(new_path.c_str(), &info) == 0) return fail(dos_error_access_denied);
+    if (rename(old_path.c_str(), new_path.c_str()) != 0) return fail(dos_error_of(errno, new_path));
+    succeed(0);
+}
+
+struct DosService {
+    uint8_t function;
+    void (*run)();
+};
+
+static constexpr DosService dos_services[] = {
+    {0x3C, dos_create_file}, {0x3D, dos_open_file},   {0x3E, dos_close_file},
+    {0x3F, dos_read_file},   {0x40, dos_write_file},  {0x41, dos_delete_file},
+    {0x42, dos_seek_file},   {0x56, dos_rename_file},
+};
+
+static bool take_injected_failure(uint8_t function) {
+    if (!injected_failure.armed || injected_failure.function != function) return false;
+    if (injected_failure.skip_calls-- > 0) return false;
+    injected_failure.armed = false;
+    fail(injected_failure.error);
+    return true;
+}
+
+static void dos_interrupt() {
+    uint8_t function = high_byte(cpu().ax);
+    ++call_counts[function];
+    if (take_injected_failure(function)) return;
+    for (const DosService& service : dos_services)
+        if (service.function == function) return service.run();
+    fail(dos_error_invalid_function);
+}
+
+void dos_close_all() {
+    for (int& file : host_files) {
+        if (file > 0) close(file - 1);
+        file = 0;
+    }
+}
+
+void dos_install() {
+    dos_close_all();
+    for (uint64_t& count : call_counts) count = 0;
+    injected_failure = {};
+    register_handler(dos_handler_address, dos_interrupt);
+    write_vector(0x21, dos_handler_address);
+}
+
+void dos_fail_call(uint8_t function, int skip_calls, uint16_t error) {
+    injected_failure = {true, function, skip_calls, error};
+}
+
+uint64_t dos_call_count(uint8_t function) { return call_counts[function]; }
+
+int dos_open_file_count() {
+    int open_files = 0;
+    for (int file : host_files) open_files += file > 0;
+    return open_files;
+}

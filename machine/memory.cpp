@@ -1,0 +1,65 @@
+#include "machine/memory.h"
+
+#include <cassert>
+#include <cstring>
+
+static uint8_t memory[memory_size];
+static uint16_t heap_next_segment = heap_start_segment;
+static uint16_t heap_limit_segment = conventional_memory_end_segment;
+
+void memory_reset() {
+    std::memset(memory, 0, sizeof memory);
+    heap_next_segment = heap_start_segment;
+    heap_limit_segment = conventional_memory_end_segment;
+}
+
+uint8_t* memory_base() { return memory; }
+
+uint8_t* host_pointer(Address address) { return memory + linear_address(address); }
+
+bool is_machine_pointer(const void* pointer) {
+    auto p = static_cast<const uint8_t*>(pointer);
+    return p >= memory && p < memory + memory_size;
+}
+
+Address far_address(const void* pointer) {
+    assert(is_machine_pointer(pointer));
+    auto linear = uint32_t(static_cast<const uint8_t*>(pointer) - memory);
+    assert(linear <= 0xFFFFF);
+    return {uint16_t(linear >> 4), uint16_t(linear & 0x0F)};
+}
+
+uint16_t read_word(Address address) {
+    const uint8_t* p = host_pointer(address);
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+void write_word(Address address, uint16_t value) {
+    uint8_t* p = host_pointer(address);
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+uint32_t read_dword(Address address) {
+    return read_word(address) | uint32_t(read_word({address.segment, uint16_t(address.offset + 2)})) << 16;
+}
+
+void write_dword(Address address, uint32_t value) {
+    write_word(address, uint16_t(value));
+    write_word({address.segment, uint16_t(address.offset + 2)}, uint16_t(value >> 16));
+}
+
+void* heap_allocate(uint16_t size) {
+    uint32_t paragraphs = (uint32_t(size) + 15) / 16;
+    if (paragraphs == 0) paragraphs = 1;
+    if (heap_next_segment + paragraphs > heap_limit_segment) return nullptr;
+    void* block = host_pointer({heap_next_segment, 0});
+    heap_next_segment = uint16_t(heap_next_segment + paragraphs);
+    return block;
+}
+
+void heap_set_limit(uint16_t end_segment) { heap_limit_segment = end_segment; }
+
+uint16_t heap_free_paragraphs() {
+    return heap_limit_segment > heap_next_segment ? uint16_t(heap_limit_segment - heap_next_segment) : 0;
+}

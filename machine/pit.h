@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+// The 8253/8254 timer's channel 0 and the 8259 interrupt controller: IRQ0 through vector 08h.
+constexpr int64_t pit_input_hz = 1'193'182;
+constexpr uint32_t pit_boot_divisor = 65'536;
+
+void pit_reset();
+void pit_channel0_write_40(uint8_t value);
+void pic_command_write_20(uint8_t value);
+
+// Divisor now in force; 0 written means 65,536.
+uint32_t pit_divisor();
+// End-of-interrupt commands (byte 20h to port 20h) since boot.
+uint64_t pic_end_of_interrupt_count();
+uint64_t pit_interrupts_delivered();
+
+// Delivers, one handler call each, every timer period that has ended since the last delivery.
+void pit_deliver_due_interrupts();
+// When the next timer interrupt falls due, in nanoseconds of machine time.
+int64_t pit_next_interrupt_time();

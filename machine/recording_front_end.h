@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "machine/front_end.h"
+
+// The front end of tests: keeps every presented picture with its palette and time, presses
+// scripted keys when their time comes, and can refuse the screen.
+struct RecordedFrame {
+    std::vector<uint8_t> pixels;  // 64,000 index bytes
+    std::vector<uint8_t> dac;     // 768 6-bit values
+    int64_t time_ns;
+};
+
+extern const FrontEnd recording_front_end;
+
+void recording_reset();
+const std::vector<RecordedFrame>& recorded_frames();
+bool recording_screen_open();
+int recording_screen_opens();
+void recording_refuse_screen(bool refuse);
+// Keeps only the count and the last frame: for long runs.
+void recording_keep_last_only(bool last_only);
+uint64_t recording_present_count();
+// The key goes into the keyboard buffer at the first look at host events at or after the time.
+void recording_press_key_at(int64_t time_ns, uint16_t key_code);

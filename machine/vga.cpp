@@ -1,0 +1,107 @@
+#include "machine/vga.h"
+
+#include <cstring>
+
+#include "machine/clock.h"
+#include "machine/memory.h"
+
+static const FrontEnd* front_end = nullptr;
+static uint8_t mode = text_mode;
+static uint8_t dac[dac_bytes];
+static uint8_t dac_index = 0;
+static uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
+static int64_t last_refresh_index = -1;
+static uint8_t shown_pixels[picture_bytes];
+static uint8_t shown_dac[dac_bytes];
+static bool shown_valid = false;
+
+void vga_reset(const FrontEnd* new_front_end) {
+    front_end = new_front_end;
+    mode = text_mode;
+    std::memset(dac, 0, sizeof dac);
+    dac_index = 0;
+    dac_component = 0;
+    last_refresh_index = -1;
+    shown_valid = false;
+}
+
+const FrontEnd* vga_front_end() { return front_end; }
+
+bool vga_set_mode(uint8_t new_mode) {
+    if (new_mode == graphics_mode_13h) {
+        if (mode != graphics_mode_13h && !front_end->open_screen()) return false;
+        mode = graphics_mode_13h;
+        std::memset(host_pointer({video_segment, 0}), 0, picture_bytes);
+        std::memset(dac, 0, sizeof dac);
+        shown_valid = false;
+        return true;
+    }
+    if (mode == graphics_mode_13h) front_end->close_screen();
+    mode = new_mode;
+    return true;
+}
+
+uint8_t vga_mode() { return mode; }
+
+void dac_write_index_write_3c8(uint8_t value) {
+    dac_index = value;
+    dac_component = 0;
+}
+
+// The DAC keeps 6 bits a component.
+void dac_data_write_3c9(uint8_t value) {
+    dac[dac_index * 3 + dac_component] = value & 0x3F;
+    if (++dac_component == 3) {
+        dac_component = 0;
+        ++dac_index;
+    }
+}
+
+const uint8_t* vga_dac() { return dac; }
+uint8_t vga_dac_write_index() { return dac_index; }
+
+int64_t retrace_start_time(int64_t index) {
+    return int64_t(__int128(index) * 1000 * nanoseconds_per_second / refresh_millihertz);
+}
+
+int64_t retrace_index_at(int64_t time_ns) {
+    int64_t index = int64_t(__int128(time_ns) * refresh_millihertz / (1000 * nanoseconds_per_second));
+    while (retrace_start_time(index + 1) <= time_ns) ++index;
+    while (retrace_start_time(index) > time_ns) --index;
+    return index;
+}
+
+bool in_retrace(int64_t time_ns) {
+    return time_ns - retrace_start_time(retrace_index_at(time_ns)) < retrace_pulse_ns;
+}
+
+static bool picture_changed(const uint8_t* pixels) {
+    return !shown_valid || std::memcmp(pixels, shown_pixels, picture_bytes) != 0 ||
+           std::memcmp(dac, shown_dac, dac_bytes) != 0;
+}
+
+void vga_refresh() {
+    int64_t now = clock_now();
+    if (now < retrace_pulse_ns) return;
+    int64_t index = retrace_index_at(now - retrace_pulse_ns);
+    if (index <= last_refresh_index) return;
+    last_refresh_index = index;
+    if (mode == graphics_mode_13h) {
+        const uint8_t* pixels = host_pointer({video_segment, 0});
+        if (picture_changed(pixels)) {
+            std::memcpy(shown_pixels, pixels, picture_bytes);
+            std::memcpy(shown_dac, dac, dac_bytes);
+            shown_valid = true;
+            front_end->present(pixels, dac, retrace_start_time(index) + retrace_pulse_ns);
+        }
+    }
+    front_end->pump_events();
+}
+
+uint8_t status_read_3da() {
+    vga_refresh();
+    int64_t now = clock_now();
+    if (in_retrace(now)) return retrace_status_bit | 0x01;
+    clock_sleep_until(retrace_start_time(retrace_index_at(now) + 1));
+    return 0x00;
+}

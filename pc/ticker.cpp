@@ -1,0 +1,68 @@
+#include "pc/ticker.h"
+
+#include "machine/cpu.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+
+constexpr uint8_t timer_vector = 0x08;
+constexpr uint16_t pit_channel0_port = 0x40;
+constexpr uint16_t pic_command_port = 0x20;
+constexpr uint8_t end_of_interrupt = 0x20;
+// The handler's place in the program's code segment, so the vector table can name it.
+constexpr Address ticker_interrupt_address{program_code_segment, 0x0100};
+
+static Address saved_timer_vector;
+static uint16_t tick_count_low = 0;
+static uint16_t tick_count_high = 0;
+static int16_t chain_countdown = 1;
+static uint16_t chain_reload = 1;
+
+void ticker_interrupt() {
+    if (++tick_count_low == 0) ++tick_count_high;
+    if (--chain_countdown >= 0) {
+        port_out(pic_command_port, end_of_interrupt);
+        return;
+    }
+    chain_countdown = int16_t(chain_reload);
+    jump_to_vector(saved_timer_vector);
+}
+
+void ticker_install() {
+    disable_interrupts();
+    saved_timer_vector = read_vector(timer_vector);
+    register_handler(ticker_interrupt_address, ticker_interrupt);
+    write_vector(timer_vector, ticker_interrupt_address);
+    enable_interrupts();
+}
+
+void ticker_accelerate() {
+    disable_interrupts();
+    port_out(pit_channel0_port, fast_divisor_byte);
+    port_out(pit_channel0_port, fast_divisor_byte);
+    chain_reload = accelerated_chain_reload;
+    enable_interrupts();
+}
+
+void ticker_restore() {
+    disable_interrupts();
+    write_vector(timer_vector, saved_timer_vector);
+    port_out(pit_channel0_port, restored_divisor_byte);
+    port_out(pit_channel0_port, restored_divisor_byte);
+    enable_interrupts();
+}
+
+uint32_t ticker_read() {
+    bool were_enabled = interrupts_enabled();
+    disable_interrupts();
+    uint32_t ticks = uint32_t(tick_count_high) << 16 | tick_count_low;
+    if (were_enabled) enable_interrupts();
+    return ticks;
+}
+
+void ticker_reset(uint32_t tick_count) {
+    saved_timer_vector = {};
+    tick_count_low = uint16_t(tick_count);
+    tick_count_high = uint16_t(tick_count >> 16);
+    chain_countdown = 1;
+    chain_reload = 1;
+}

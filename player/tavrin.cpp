@@ -1,0 +1,8 @@
+#include "machine/machine.h"
+#include "machine/sdl_front_end.h"
+#include "player/playlist.h"
+
+int main(int argc, char** argv) {
+    machine_boot({ClockKind::real, &sdl_front_end});
+    machine_exit(player::main(argc, argv));
+}

@@ -1,0 +1,321 @@
+// The stand-in PC through its own interfaces: ports, vectors, BIOS and DOS.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "machine/bios.h"
+#include "machine/cpu.h"
+#include "machine/dos.h"
+#include "machine/memory.h"
+#include "machine/pit.h"
+#include "machine/ports.h"
+#include "machine/recording_front_end.h"
+#include "machine/vga.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+class MachineTest : public testing::Test {
+protected:
+    void SetUp() override { boot_test_machine(); }
+};
+
+TEST_F(MachineTest, DacStepsItsIndexAfterEveryThirdWrite) {
+    port_out(0x3C8, 254);
+    for (uint8_t value : {1, 2, 3, 4, 5, 6, 7, 8, 9}) port_out(0x3C9, value);
+    const uint8_t* dac = vga_dac();
+    EXPECT_EQ(dac[254 * 3], 1);
+    EXPECT_EQ(dac[254 * 3 + 2], 3);
+    EXPECT_EQ(dac[255 * 3], 4);
+    EXPECT_EQ(dac[0], 7);  // the index wraps from 255 to 0
+    EXPECT_EQ(dac[2], 9);
+    EXPECT_EQ(vga_dac_write_index(), 1);
+}
+
+TEST_F(MachineTest, DacKeepsSixBitsAndANewIndexRestartsTheTriple) {
+    port_out(0x3C8, 10);
+    port_out(0x3C9, 0xFF);
+    port_out(0x3C8, 20);
+    port_out(0x3C9, 5);
+    EXPECT_EQ(vga_dac()[30], 0x3F);
+    EXPECT_EQ(vga_dac()[60], 5);
+}
+
+TEST_F(MachineTest, UnknownPortsReadFFAndEveryAccessCostsAMicrosecond) {
+    int64_t before = clock_now();
+    EXPECT_EQ(port_in(0x61), 0xFF);
+    port_out(0x61, 0);
+    EXPECT_EQ(clock_now() - before, 2 * port_access_ns);
+}
+
+TEST_F(MachineTest, RetraceBitIsSetForAboutSixtyFourMicrosecondsSeventyTimesASecond) {
+    int64_t second_retrace = retrace_start_time(2);
+    EXPECT_EQ(second_retrace, 28'536'369);  // 2 / 70.086 s
+    clock_advance(second_retrace - clock_now());
+    int reads_in_retrace = 0;
+    while (port_in(0x3DA) & retrace_status_bit) ++reads_in_retrace;
+    EXPECT_EQ(reads_in_retrace, 64);
+    // The read that found no retrace slept until the next one began.
+    EXPECT_EQ(clock_now(), retrace_start_time(3) + port_access_ns);
+    EXPECT_TRUE(port_in(0x3DA) & retrace_status_bit);
+}
+
+TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsItsRetraceEnds) {
+    cpu().ax = 0x0013;
+    software_interrupt(0x10);
+    EXPECT_TRUE(recording_screen_open());
+    cpu().ax = 0x0F00;
+    software_interrupt(0x10);
+    EXPECT_EQ(low_byte(cpu().ax), 0x13);
+
+    host_pointer({video_segment, 0})[5] = 9;
+    clock_advance(retrace_start_time(4) + retrace_pulse_ns - clock_now());
+    port_in(0x3DA);
+    ASSERT_EQ(recorded_frames().size(), 1u);
+    EXPECT_EQ(recorded_frames()[0].pixels[5], 9);
+    EXPECT_EQ(recorded_frames()[0].time_ns, retrace_start_time(4) + retrace_pulse_ns);
+
+    clock_advance(milliseconds(100));  // nothing changed: nothing presented
+    port_in(0x3DA);
+    EXPECT_EQ(recorded_frames().size(), 1u);
+
+    cpu().ax = 0x0003;
+    software_interrupt(0x10);
+    EXPECT_FALSE(recording_screen_open());
+}
+
+TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
+    recording_refuse_screen(true);
+    cpu().ax = 0x0013;
+    software_interrupt(0x10);
+    cpu().ax = 0x0F00;
+    software_interrupt(0x10);
+    EXPECT_EQ(low_byte(cpu().ax), 0x03);
+}
+
+uint32_t bios_ticks_after(int64_t ns) {
+    clock_advance(ns);
+    safe_point();
+    return bios_tick_count();
+}
+
+TEST_F(MachineTest, BiosCountAdvancesEighteenPointTwoTimesASecondAtBoot) {
+    EXPECT_EQ(pit_divisor(), 65'536u);
+    EXPECT_EQ(bios_ticks_after(seconds(100)), 1820u);  // 100 * 1,193,182 / 65,536
+    EXPECT_EQ(pic_end_of_interrupt_count(), 1820u);
+}
+
+TEST_F(MachineTest, DivisorWrittenLowThenHighSetsTheInterruptRate) {
+    port_out(0x40, 0x42);
+    port_out(0x40, 0x42);
+    EXPECT_EQ(pit_divisor(), 0x4242u);
+    // The period under way ends at the old rate; the new divisor counts from there.
+    uint32_t ticks = bios_ticks_after(seconds(100));
+    EXPECT_EQ(ticks, 1u + (100 * 1'193'182 - 65'536) / 16'962);  // 70.344 a second
+    port_out(0x40, 0);
+    port_out(0x40, 0);
+    EXPECT_EQ(pit_divisor(), 65'536u);
+}
+
+TEST_F(MachineTest, NoTimerInterruptWhileInterruptsAreOff) {
+    disable_interrupts();
+    EXPECT_EQ(bios_ticks_after(seconds(1)), 0u);
+    enable_interrupts();
+    EXPECT_EQ(bios_tick_count(), 18u);
+}
+
+int chained_calls = 0;
+Address chained_from;
+void counting_handler() {
+    ++chained_calls;
+    jump_to_vector(chained_from);
+}
+
+TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
+    chained_calls = 0;
+    chained_from = read_vector(0x08);
+    EXPECT_EQ(chained_from, (Address{0xF000, 0xFEA5}));
+    register_handler({0x0800, 0x0010}, counting_handler);
+    write_vector(0x08, {0x0800, 0x0010});
+    EXPECT_EQ(read_word({0, 0x20}), 0x0010);
+    EXPECT_EQ(read_word({0, 0x22}), 0x0800);
+    bios_ticks_after(seconds(1));
+    EXPECT_EQ(chained_calls, 18);
+    EXPECT_EQ(bios_tick_count(), 18u);
+}
+
+TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
+    for (uint16_t key = 1; key <= 15; ++key) EXPECT_TRUE(keyboard_push(key));
+    EXPECT_FALSE(keyboard_push(16));
+    EXPECT_EQ(keyboard_waiting(), 15);
+    cpu().ax = 0x0100;
+    software_interrupt(0x16);
+    EXPECT_FALSE(cpu().flags & zero_flag);
+    EXPECT_EQ(cpu().ax, 1);
+    for (uint16_t key = 1; key <= 15; ++key) {
+        cpu().ax = 0x0000;
+        software_interrupt(0x16);
+        EXPECT_EQ(cpu().ax, key);
+    }
+    cpu().ax = 0x0100;
+    software_interrupt(0x16);
+    EXPECT_TRUE(cpu().flags & zero_flag);
+}
+
+TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
+    keyboard_push(0);
+    cpu().ax = 0x0100;
+    software_interrupt(0x16);
+    EXPECT_FALSE(cpu().flags & zero_flag);
+    cpu().ax = 0x0000;
+    software_interrupt(0x16);
+    EXPECT_EQ(cpu().ax, 0);
+    EXPECT_EQ(keyboard_waiting(), 0);
+}
+
+TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {
+    recording_press_key_at(milliseconds(500), key_escape);
+    cpu().ax = 0x0000;
+    software_interrupt(0x16);
+    EXPECT_EQ(cpu().ax, key_escape);
+    EXPECT_GE(clock_now(), milliseconds(500));
+    EXPECT_LT(clock_now(), milliseconds(500) + milliseconds(15));
+}
+
+TEST_F(MachineTest, HeapGivesParagraphAlignedBlocksUntilItsLimit) {
+    auto first = static_cast<uint8_t*>(heap_allocate(1));
+    auto second = static_cast<uint8_t*>(heap_allocate(65'058));
+    EXPECT_EQ(far_address(first).offset, 0);
+    EXPECT_EQ(second - first, 16);
+    heap_set_limit(uint16_t(far_address(second).segment + (65'058 + 15) / 16));
+    EXPECT_EQ(heap_allocate(1), nullptr);
+    heap_set_limit(conventional_memory_end_segment);
+    EXPECT_NE(heap_allocate(1), nullptr);
+}
+
+TEST_F(MachineTest, FarAddressAndHostPointerMeet) {
+    EXPECT_EQ(host_pointer({0xA000, 0}), memory_base() + 0xA0000);
+    EXPECT_EQ(far_address(memory_base() + 0x12345), (Address{0x1234, 5}));
+    EXPECT_EQ(host_pointer({0xFFFF, 0xFFFF}), memory_base() + 0x10FFEF);
+}
+
+// DOS through interrupt 21h.
+class DosTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        directory = temporary_directory();
+    }
+    uint16_t call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, const void* ds_dx = nullptr,
+                  const void* es_di = nullptr) {
+        cpu().ax = ax;
+        cpu().bx = bx;
+        cpu().cx = cx;
+        if (ds_dx) {
+            Address a = far_address(ds_dx);
+            cpu().ds = a.segment;
+            cpu().dx = a.offset;
+        }
+        if (es_di) {
+            Address a = far_address(es_di);
+            cpu().es = a.segment;
+            cpu().di = a.offset;
+        }
+        software_interrupt(0x21);
+        return cpu().ax;
+    }
+    bool carry() const { return cpu().flags & carry_flag; }
+    std::string path(const std::string& name) { return directory + "/" + name; }
+    std::string directory;
+};
+
+TEST_F(DosTest, CreateWriteSeekReadCloseRenameDelete) {
+    char* name = machine_string(path("a.bin"));
+    uint16_t handle = call(0x3C00, 0, 0, name);
+    ASSERT_FALSE(carry());
+    EXPECT_GE(handle, 5);
+    auto buffer = static_cast<uint8_t*>(heap_allocate(16));
+    std::memcpy(buffer, "0123456789", 10);
+    EXPECT_EQ(call(0x4000, handle, 10, buffer), 10);
+
+    struct SeekCase {
+        uint8_t whence;
+        int32_t offset;
+        uint32_t position;
+    };
+    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
+        uint16_t ax = call(uint16_t(0x4200 | c.whence), handle, uint16_t(uint32_t(c.offset) >> 16));
+        (void)ax;
+        cpu().dx = uint16_t(c.offset);
+        cpu().ax = uint16_t(0x4200 | c.whence);
+        cpu().bx = handle;
+        cpu().cx = uint16_t(uint32_t(c.offset) >> 16);
+        software_interrupt(0x21);
+        EXPECT_FALSE(carry());
+        EXPECT_EQ(uint32_t(cpu().dx) << 16 | cpu().ax, c.position) << "whence " << int(c.whence);
+    }
+    EXPECT_EQ(call(0x3F00, handle, 16, buffer), 1);  // from 9: one byte left
+    EXPECT_EQ(buffer[0], '9');
+    EXPECT_EQ(call(0x3F00, handle, 16, buffer), 0);  // at the end of the file
+    EXPECT_FALSE(carry());
+    call(0x3E00, handle);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(dos_open_file_count(), 0);
+
+    char* new_name = machine_string(path("b.bin"));
+    call(0x5600, 0, 0, name, new_name);
+    EXPECT_FALSE(carry());
+    EXPECT_TRUE(std::filesystem::exists(path("b.bin")));
+    call(0x4100, 0, 0, new_name);
+    EXPECT_FALSE(carry());
+    EXPECT_FALSE(std::filesystem::exists(path("b.bin")));
+}
+
+TEST_F(DosTest, FailuresSetCarryWithTheDosErrorCode) {
+    std::filesystem::create_directory(path("dir"));
+    std::ofstream(path("there")) << "x";
+    struct FailureCase {
+        const char* what;
+        uint16_t ax;
+        uint16_t bx;
+        std::string name;
+        uint16_t error;
+    };
+    FailureCase cases[] = {
+        {"open a missing file", 0x3D00, 0, path("missing"), dos_error_file_not_found},
+        {"open in a missing directory", 0x3D00, 0, path("nowhere/file"), dos_error_path_not_found},
+        {"open a directory", 0x3D00, 0, path("dir"), dos_error_access_denied},
+        {"read a bad handle", 0x3F00, 77, "", dos_error_invalid_handle},
+        {"close a bad handle", 0x3E00, 40, "", dos_error_invalid_handle},
+        {"seek a bad handle", 0x4200, 9, "", dos_error_invalid_handle},
+        {"delete a missing file", 0x4100, 0, path("missing"), dos_error_file_not_found},
+        {"delete a directory", 0x4100, 0, path("dir"), dos_error_access_denied},
+        {"unknown function", 0x9900, 0, "", dos_error_invalid_function},
+    };
+    for (const FailureCase& c : cases) {
+        char* name = c.name.empty() ? nullptr : machine_string(c.name);
+        EXPECT_EQ(call(c.ax, c.bx, 1, name), c.error) << c.what;
+        EXPECT_TRUE(carry()) << c.what;
+    }
+    char* there = machine_string(path("there"));
+    char* dir = machine_string(path("dir"));
+    EXPECT_EQ(call(0x5600, 0, 0, there, dir), dos_error_access_denied);  // the new name exists
+}
+
+TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
+    std::ofstream(path("data")) << std::string(100, 'x');
+    char* name = machine_string(path("data"));
+    uint16_t handle = call(0x3D00, 0, 0, name);
+    auto buffer = heap_allocate(100);
+    dos_fail_call(0x3F, 1, dos_error_access_denied);
+    EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(call(0x3F00, handle, 10, buffer), dos_error_access_denied);
+    EXPECT_TRUE(carry());
+    EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
+    EXPECT_EQ(dos_call_count(0x3F), 3u);
+}
+
+}  // namespace

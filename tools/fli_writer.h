@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes FLI animations: for test fixtures, benchmarks and the demo. Not part of the player.
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int writer_width = 320;
+constexpr int writer_height = 200;
+constexpr int writer_picture_bytes = writer_width * writer_height;
+constexpr int writer_palette_bytes = 768;
+
+// One frame as the viewer sees it: 64,000 colour indices and 256 6-bit RGB entries.
+struct WriterFrame {
+    Bytes pixels;
+    Bytes palette;
+};
+
+// The whole file: header, frame 1 as a full palette and FLI_BRUN, each later frame as the
+// colour changes and the smallest picture chunk (FLI_LC, FLI_BRUN, FLI_COPY or FLI_BLACK), then
+// the loop-back frame from the last frame to the first. No record reaches 65,058 bytes.
+Bytes encode_fli(const std::vector<WriterFrame>& frames, int16_t speed);
+bool write_file(const std::string& path, const Bytes& bytes);
+
+// Chunk payloads.
+Bytes encode_byte_run(const uint8_t* pixels);
+// Empty when the two pictures are the same.
+Bytes encode_line_delta(const uint8_t* previous, const uint8_t* next);
+// Empty when the two palettes are the same.
+Bytes encode_color_changes(const uint8_t* previous, const uint8_t* next);
+Bytes encode_full_palette(const uint8_t* palette);
+// The picture chunk (header included) that turns previous into next at the least size; empty
+// when nothing changes.
+Bytes encode_picture_change(const uint8_t* previous, const uint8_t* next);
+
+// Raw pieces, for malformed fixtures: any record, chunk or payload bytes.
+Bytes raw_file_header(int16_t frame_count, int16_t speed, uint16_t type = 0xAF11);
+Bytes raw_chunk(uint16_t type, const Bytes& payload);
+Bytes raw_chunk_sized(uint32_t size, uint16_t type, const Bytes& payload);
+// A frame record of the given chunks, its size and chunk count from them.
+Bytes raw_frame(const std::vector<Bytes>& chunks);
+Bytes raw_frame_header(uint32_t size, uint16_t type, int16_t chunk_count);
+void append(Bytes& to, const Bytes& more);
+void put_u16(Bytes& to, uint16_t value);
+void put_u32(Bytes& to, uint32_t value);
