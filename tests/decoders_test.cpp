@@ -1,0 +1,272 @@
+// The chunk decoders: a table of payloads and what they must change, out-of-bounds payloads
+// included, and round trips through the FLI writer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "fli/decoders.h"
+#include "fli/frame_reader.h"
+#include "fli/records.h"
+#include "machine/memory.h"
+#include "player/screen.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+constexpr uint8_t background = 0xEE;
+constexpr uint8_t guard_byte = 0xAB;
+constexpr size_t guard_bytes = 64;
+
+enum class Decoder { color, line_delta, byte_run, copy };
+
+// Bytes that must differ from the background after decoding: count bytes of value from offset
+// (of the picture, or of the colour map's 768 bytes); value -1 means "the payload's bytes from
+// payload_offset on".
+struct Span {
+    size_t offset;
+    size_t count;
+    int value;
+    size_t payload_offset = 0;
+};
+
+struct DecoderCase {
+    const char* name;
+    Decoder decoder;
+    Bytes payload;
+    std::vector<Span> changed;
+};
+
+Bytes u16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) append(out, part);
+    return out;
+}
+Bytes repeat(size_t n, uint8_t v) { return Bytes(n, v); }
+Bytes counting(size_t n, uint8_t from = 1) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(from + i);
+    return out;
+}
+// 200 lines of one packet each: a run of 3 of the line's number.
+Bytes two_hundred_short_lines() {
+    Bytes out;
+    for (int y = 0; y < 200; ++y) append(out, {1, 3, uint8_t(y)});
+    return out;
+}
+
+std::vector<Span> two_hundred_short_lines_changed() {
+    std::vector<Span> spans;
+    for (int y = 1; y < 200; ++y) spans.push_back({size_t(y) * 320, 3, y});
+    spans.push_back({0, 3, 0});
+    return spans;
+}
+
+const DecoderCase decoder_cases[] = {
+    {"color: one packet of count 0 sets all 256 entries", Decoder::color,
+     cat({u16(1), {0, 0}, counting(768, 0)}), {{0, 768, -1, 4}}},
+    {"color: skips count from the entry after the last one set", Decoder::color,
+     cat({u16(2), {2, 1, 10, 11, 12}, {3, 2, 20, 21, 22, 23, 24, 25}}), {{6, 3, -1, 4}, {18, 6, -1, 9}}},
+    {"color: a packet count of 0 changes nothing", Decoder::color, cat({u16(0), {0, 0}, counting(768)}), {}},
+    {"color: entries past 255 are dropped", Decoder::color, cat({u16(1), {250, 10}, counting(30)}),
+     {{750, 18, -1, 4}}},
+    {"color: a skip past 255 drops the packet", Decoder::color, cat({u16(2), {255, 1, 1, 2, 3}, {1, 1, 4, 5, 6}}),
+     {{765, 3, -1, 4}}},
+    {"color: a payload cut short sets only whole entries", Decoder::color, cat({u16(1), {0, 3}, {7, 8, 9, 10}}),
+     {{0, 3, -1, 4}}},
+    {"color: a payload without its packet count changes nothing", Decoder::color, {1}, {}},
+
+    {"lc: first line 199 changes only the bottom row", Decoder::line_delta,
+     cat({u16(199), u16(1), {1, 5, 3, 7, 8, 9}}), {{199 * 320 + 5, 3, -1, 7}}},
+    {"lc: a line of 0 packets is left and the next starts 320 on", Decoder::line_delta,
+     cat({u16(10), u16(2), {0}, {1, 0, 2, 4, 4}}), {{11 * 320, 2, 4}}},
+    {"lc: size 0 copies nothing and the next byte is a skip", Decoder::line_delta,
+     cat({u16(0), u16(1), {2, 3, 0, 4, 1, 9}}), {{7, 1, 9}}},
+    {"lc: size 0x80 stores 128 copies", Decoder::line_delta, cat({u16(0), u16(1), {1, 0, 0x80, 6}}), {{0, 128, 6}}},
+    {"lc: size 0xFF stores 1 copy", Decoder::line_delta, cat({u16(0), u16(1), {1, 0, 0xFF, 6}}), {{0, 1, 6}}},
+    {"lc: a skip of 255 is unsigned", Decoder::line_delta, cat({u16(0), u16(1), {1, 255, 1, 5}}), {{255, 1, 5}}},
+    {"lc: skips add up along the line", Decoder::line_delta,
+     cat({u16(3), u16(1), {2, 250, 1, 5, 250, 1, 6}}), {{3 * 320 + 250, 1, 5}, {3 * 320 + 501, 1, 6}}},
+    {"lc: a line count of 0 means no lines", Decoder::line_delta, cat({u16(0), u16(0), {1, 0, 1, 5}}), {}},
+    {"lc: a first line beyond 199 writes nothing", Decoder::line_delta, cat({u16(200), u16(1), {1, 0, 1, 5}}), {}},
+    {"lc: packets past the last row are cut at the picture's end", Decoder::line_delta,
+     cat({u16(199), u16(1), {2, 250, 0x9C, 7}, {0, 100}, counting(100)}),
+     {{63'930, 70, 7}}},
+    {"lc: more lines than the picture stop at its end", Decoder::line_delta,
+     cat({u16(198), u16(5), {1, 0, 0xFE, 1}, {1, 0, 0xFE, 2}, {1, 0, 0xFE, 3}}),
+     {{198 * 320, 2, 1}, {199 * 320, 2, 2}}},
+    {"lc: a literal cut short copies what the payload holds", Decoder::line_delta,
+     cat({u16(0), u16(1), {1, 0, 10, 1, 2, 3, 4}}), {{0, 4, -1, 7}}},
+    {"lc: a run without its value byte writes nothing", Decoder::line_delta, cat({u16(0), u16(1), {1, 0, 0xFE}}), {}},
+    {"lc: a payload of three bytes writes nothing", Decoder::line_delta, {0, 0, 1}, {}},
+
+    {"brun: every one of 200 lines starts with its own packet count", Decoder::byte_run, two_hundred_short_lines(),
+     two_hundred_short_lines_changed()},
+    {"brun: size 0 stores nothing but takes its value byte", Decoder::byte_run, {2, 0, 9, 2, 5}, {{0, 2, 5}}},
+    {"brun: size 0x80 copies 128 bytes", Decoder::byte_run, cat({{1, 0x80}, counting(128)}), {{0, 128, -1, 2}}},
+    {"brun: a line past 320 pixels runs on and the next line starts at 320", Decoder::byte_run,
+     cat({{3, 127, 1, 127, 2, 127, 3}, {1, 2, 4}}), {{0, 127, 1}, {127, 127, 2}, {254, 66, 3}, {320, 2, 4}, {322, 59, 3}}},
+    {"brun: a line of 0 packets is left as it was", Decoder::byte_run, {0, 1, 3, 8}, {{320, 3, 8}}},
+    {"brun: a literal cut short copies what the payload holds", Decoder::byte_run, {1, 0xF6, 1, 2, 3},
+     {{0, 3, -1, 2}}},
+    {"brun: an empty payload writes nothing", Decoder::byte_run, {}, {}},
+
+    {"copy: 64,000 bytes, the rest ignored", Decoder::copy, cat({counting(64'000), repeat(10, 0xCC)}),
+     {{0, 64'000, -1, 0}}},
+    {"copy: a short payload copies its whole words", Decoder::copy, counting(5), {{0, 4, -1, 0}}},
+};
+
+class DecoderTableTest : public testing::TestWithParam<DecoderCase> {};
+
+// A background with guard bytes on both sides: any write outside is seen.
+struct Canvas {
+    Bytes bytes;
+    size_t size;
+    explicit Canvas(size_t n) : bytes(n + 2 * guard_bytes, guard_byte), size(n) {
+        std::memset(data(), background, n);
+    }
+    uint8_t* data() { return bytes.data() + guard_bytes; }
+};
+
+TEST_P(DecoderTableTest, ChangesExactlyWhatItsPayloadSays) {
+    const DecoderCase& c = GetParam();
+    // An exact-size copy: the sanitizer build sees a read past the payload's end.
+    auto payload = std::make_unique<uint8_t[]>(c.payload.size() + 1);
+    std::memcpy(payload.get(), c.payload.data(), c.payload.size());
+    const uint8_t* end = payload.get() + c.payload.size();
+
+    Canvas canvas(c.decoder == Decoder::color ? 768 : 64'000);
+    switch (c.decoder) {
+        case Decoder::color: decode_color_chunk(payload.get(), end, reinterpret_cast<ColorMap*>(canvas.data())); break;
+        case Decoder::line_delta: decode_line_delta(payload.get(), end, canvas.data()); break;
+        case Decoder::byte_run: decode_byte_run(payload.get(), end, canvas.data(), 200); break;
+        case Decoder::copy: decode_copy_chunk(payload.get(), end, canvas.data()); break;
+    }
+
+    Bytes expected(canvas.bytes.size(), guard_byte);
+    std::memset(expected.data() + guard_bytes, background, canvas.size);
+    for (const Span& span : c.changed)
+        for (size_t i = 0; i < span.count; ++i)
+            expected[guard_bytes + span.offset + i] =
+                span.value >= 0 ? uint8_t(span.value) : c.payload[span.payload_offset + i];
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(canvas.bytes[i], expected[i]) << c.name << ": byte " << ptrdiff_t(i) - ptrdiff_t(guard_bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTableTest, testing::ValuesIn(decoder_cases),
+                         [](const testing::TestParamInfo<DecoderCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!isalnum(uint8_t(ch))) ch = '_';
+                             return std::to_string(info.index) + "_" + name.substr(0, 60);
+                         });
+
+class MachineDecoderTest : public testing::Test {
+protected:
+    void SetUp() override { boot_test_machine(); }
+};
+
+TEST_F(MachineDecoderTest, BlackClearsAll64000PixelsAndLeavesTheColorMap) {
+    std::memset(the_screen.pixels - 16, 0x55, 64'000 + 32);
+    the_screen.color_map->rgb[5] = 33;
+    clear_pixels(&the_screen);
+    for (int i = 0; i < 64'000; ++i) ASSERT_EQ(the_screen.pixels[i], 0) << i;
+    EXPECT_EQ(the_screen.pixels[-1], 0x55);
+    EXPECT_EQ(the_screen.pixels[64'000], 0x55);
+    EXPECT_EQ(the_screen.color_map->rgb[5], 33);
+}
+
+TEST_F(MachineDecoderTest, ClearBytesGoesOnPastASegmentInNormalFormAndLeavesAnOddByte) {
+    uint8_t* start = host_pointer({0x2000, 0});
+    std::memset(start, 0x55, 140'000);
+    clear_bytes(start, 130'001);
+    EXPECT_EQ(start[0], 0);
+    EXPECT_EQ(start[65'535], 0);
+    EXPECT_EQ(start[65'536], 0);
+    EXPECT_EQ(start[129'999], 0);
+    EXPECT_EQ(start[130'000], 0x55);
+}
+
+TEST_F(MachineDecoderTest, FillAndCopyWordsMoveWordsAtAscendingAddresses) {
+    uint8_t* p = host_pointer({0x3000, 0});
+    std::memset(p, 0, 16);
+    fill_words(0x1234, p, 3);
+    EXPECT_EQ(Bytes(p, p + 8), (Bytes{0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0, 0}));
+    copy_words(p, p + 8, 2);
+    EXPECT_EQ(Bytes(p + 8, p + 14), (Bytes{0x34, 0x12, 0x34, 0x12, 0, 0}));
+    fill_words(0xFFFF, p, 0);
+    EXPECT_EQ(p[0], 0x34);
+}
+
+// Decodes every record of a file in memory, as the player would show them.
+std::vector<WriterFrame> decode_all_records(const Bytes& file) {
+    std::vector<WriterFrame> shown;
+    size_t at = fli_header_bytes;
+    auto record = static_cast<uint8_t*>(heap_allocate(uint16_t(frame_buffer_bytes)));
+    while (at + frame_header_bytes <= file.size()) {
+        uint32_t size;
+        std::memcpy(&size, file.data() + at, 4);
+        EXPECT_LT(size, frame_buffer_bytes);
+        std::memcpy(record, file.data() + at, size);
+        decode_frame(&the_screen, record, 0);
+        shown.push_back({Bytes(the_screen.pixels, the_screen.pixels + 64'000),
+                         Bytes(color_map.rgb, color_map.rgb + 768)});
+        at += size;
+    }
+    EXPECT_EQ(at, file.size());
+    return shown;
+}
+
+WriterFrame blank_frame() { return {Bytes(64'000, 0), Bytes(768, 0)}; }
+
+std::vector<WriterFrame> structured_frames() {
+    std::vector<WriterFrame> frames;
+    for (int f = 0; f < 6; ++f) {
+        WriterFrame frame = blank_frame();
+        for (int i = 0; i < 768; ++i) frame.palette[size_t(i)] = uint8_t((i * 7 + f * (i % 5 == 0)) % 64);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                frame.pixels[size_t(y * 320 + x)] = uint8_t((x / 16 + y / 10 + (x > 40 * f && x < 40 * f + 30) * 50));
+        frames.push_back(frame);
+    }
+    frames[3].pixels.assign(64'000, 0);  // an all-black frame
+    return frames;
+}
+
+std::vector<WriterFrame> random_frames(unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<WriterFrame> frames;
+    WriterFrame frame = blank_frame();
+    for (uint8_t& v : frame.palette) v = uint8_t(random() % 64);
+    for (int f = 0; f < 5; ++f) {
+        int density = f == 2 ? 1 : 10 + f * 20;  // frame 3 is noise
+        for (uint8_t& v : frame.pixels)
+            if (int(random() % density) == 0) v = uint8_t(random() % 8 == 0 ? random() : v + 1);
+        for (int i = 0; i < 20; ++i) frame.palette[random() % 768] = uint8_t(random() % 64);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+void expect_round_trip(const std::vector<WriterFrame>& frames) {
+    Bytes file = encode_fli(frames, 5);
+    std::vector<WriterFrame> shown = decode_all_records(file);
+    ASSERT_EQ(shown.size(), frames.size() + 1);
+    for (size_t i = 0; i <= frames.size(); ++i) {
+        const WriterFrame& want = frames[i % frames.size()];
+        EXPECT_TRUE(shown[i].pixels == want.pixels) << "pixels of record " << i;
+        EXPECT_TRUE(shown[i].palette == want.palette) << "palette of record " << i;
+    }
+}
+
+TEST_F(MachineDecoderTest, WriterFilesOfStructuredPicturesDecodeBackAndLoopToFrameOne) {
+    expect_round_trip(structured_frames());
+}
+
+TEST_F(MachineDecoderTest, WriterFilesOfRandomPicturesDecodeBack) {
+    for (unsigned seed : {1u, 2u, 3u}) expect_round_trip(random_frames(seed));
+}
+
+}  // namespace
