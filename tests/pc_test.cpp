@@ -1,0 +1,302 @@
+// The platform layer on the stand-in: gateway and DOS files, display and keyboard, ticker.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "machine/bios.h"
+#include "machine/cpu.h"
+#include "machine/dos.h"
+#include "machine/memory.h"
+#include "machine/pit.h"
+#include "machine/vga.h"
+#include "pc/address.h"
+#include "pc/dos_file.h"
+#include "pc/gateway.h"
+#include "pc/ticker.h"
+#include "pc/vga.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+class PcTest : public testing::Test {
+protected:
+    void SetUp() override { boot_test_machine(); }
+};
+
+TEST(AddressTest, NormalizeExamples) {
+    EXPECT_EQ(normalize_pointer({0x2000, 0x0123}), (Address{0x2012, 0x0003}));
+    EXPECT_EQ(normalize_pointer_even({0x2000, 0x0123}), (Address{0x2012, 0x0004}));
+    EXPECT_EQ(normalize_pointer_even({0x2000, 0x0124}), (Address{0x2012, 0x0004}));
+    // Rounding FFFFh up to even reaches the byte above, in the next segment.
+    EXPECT_EQ(normalize_pointer_even({0x2000, 0xFFFF}), (Address{0x3000, 0x0000}));
+    EXPECT_EQ(join_words(0x5678, 0x1234), 0x12345678u);
+    EXPECT_EQ(low_word(0x12345678u), 0x5678);
+    EXPECT_EQ(high_word(0x12345678u), 0x1234);
+}
+
+TEST_F(PcTest, CallInterruptLoadsAndStoresTheRegistersAndReturnsTheFlags) {
+    RegisterBlock block{0x0F00, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777};
+    uint16_t flags = call_interrupt(0x10, &block, &block);
+    EXPECT_EQ(block.ax, 0x5003);  // 80 columns, mode 3
+    EXPECT_EQ(block.cx, 0x2222);
+    EXPECT_EQ(block.es, 0x7777);
+    EXPECT_FALSE(flags & flags_carry);
+    RegisterBlock bad{0x9900, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(call_interrupt(0x21, &bad, &bad) & flags_carry);
+}
+
+class FileTest : public PcTest {
+protected:
+    std::string make_file(const std::string& name, size_t bytes) {
+        std::string path = temporary_directory() + "/" + name;
+        std::ofstream file(path, std::ios::binary);
+        for (size_t i = 0; i < bytes; ++i) file.put(char(i * 7 + i / 251));
+        return path;
+    }
+    uint8_t expected_byte(size_t i) { return uint8_t(i * 7 + i / 251); }
+    uint8_t* buffer = static_cast<uint8_t*>(heap_allocate(65'000));
+};
+
+TEST_F(FileTest, TransferInPiecesOfAtMost49152Bytes) {
+    struct Case {
+        size_t file_bytes;
+        int32_t count;
+        int32_t total;
+        uint64_t calls;
+    };
+    for (Case c : {Case{49'152, 49'152, 49'152, 1}, Case{49'153, 49'153, 49'153, 2}, Case{30'000, 65'000, 30'000, 1},
+                   Case{49'152, 60'000, 49'152, 2}, Case{100, 0, 0, 0}, Case{100, -5, 0, 0}}) {
+        boot_test_machine();
+        buffer = static_cast<uint8_t*>(heap_allocate(65'000));
+        char* name = machine_string(make_file("f" + std::to_string(c.count), c.file_bytes));
+        uint16_t handle = file_open(name, open_read_only);
+        ASSERT_NE(handle, 0);
+        uint64_t reads_before = dos_call_count(dos_read);
+        EXPECT_EQ(file_transfer(handle, far_address(buffer), c.count, dos_read), c.total) << c.count;
+        EXPECT_EQ(dos_call_count(dos_read) - reads_before, c.calls) << c.count;
+        for (int32_t i = 0; i < c.total; ++i) ASSERT_EQ(buffer[i], expected_byte(size_t(i))) << i;
+        file_close(handle);
+    }
+}
+
+TEST_F(FileTest, ACarryOnTheSecondPieceGivesTheFirstPiece) {
+    char* name = machine_string(make_file("f", 60'000));
+    uint16_t handle = file_open(name, open_read_only);
+    dos_fail_call(dos_read, 1, dos_error_access_denied);
+    EXPECT_EQ(file_transfer(handle, far_address(buffer), 60'000, dos_read), 49'152);
+}
+
+TEST_F(FileTest, WriteThenSeekThenReadBack) {
+    char* name = machine_string(temporary_directory() + "/w");
+    uint16_t handle = file_create(name);
+    ASSERT_NE(handle, 0);
+    for (int i = 0; i < 50'000; ++i) buffer[i] = uint8_t(i);
+    EXPECT_EQ(file_transfer(handle, far_address(buffer), 50'000, dos_write), 50'000);
+    EXPECT_EQ(file_transfer(handle, far_address(buffer), 0, dos_write), 0);
+    EXPECT_EQ(std::filesystem::file_size(name), 50'000u);
+    EXPECT_EQ(file_seek(handle, 0, seek_from_current), 50'000);
+    EXPECT_EQ(file_seek(handle, 1000, seek_from_start), 1000);
+    EXPECT_EQ(file_seek(handle, 10, seek_from_current), 1010);
+    EXPECT_EQ(file_seek(handle, 0, seek_from_current), 1010);
+    EXPECT_EQ(file_seek(handle, -2, seek_from_end), 49'998);
+    EXPECT_EQ(file_transfer(handle, far_address(buffer + 100), 10, dos_read), 2);
+    EXPECT_EQ(buffer[100], uint8_t(49'998));
+    EXPECT_EQ(file_seek(handle, -1, seek_from_start), -1);
+    file_close(handle);
+    EXPECT_EQ(file_seek(handle, 0, seek_from_start), -1);
+}
+
+TEST_F(FileTest, OpenExistsRenameDeleteAndClose) {
+    std::string dir = temporary_directory();
+    char* missing = machine_string(dir + "/missing");
+    char* a = machine_string(make_file("a", 3));
+    char* b = machine_string(dir + "/b");
+    EXPECT_EQ(file_open(missing, open_read_only), 0);
+    EXPECT_EQ(file_open(machine_string(dir), open_read_only), 0);
+    EXPECT_EQ(file_exists(missing), 0);
+    EXPECT_EQ(file_exists(a), 1);
+    EXPECT_EQ(dos_open_file_count(), 0);
+    EXPECT_EQ(file_rename(a, b), 1);
+    EXPECT_EQ(file_rename(a, b), 0);
+    EXPECT_EQ(file_exists(b), 1);
+    EXPECT_EQ(file_delete(b), 1);
+    EXPECT_EQ(file_delete(b), 0);
+    uint64_t closes = dos_call_count(0x3E);
+    file_close_if_open(0);
+    EXPECT_EQ(dos_call_count(0x3E), closes);
+}
+
+TEST_F(PcTest, PollKeyTakesOneKeyAtATimeOldestFirst) {
+    EXPECT_EQ(poll_key(), 0);
+    keyboard_push(key_escape);
+    keyboard_push(key_space);
+    EXPECT_EQ(poll_key(), key_code_escape);
+    EXPECT_EQ(keyboard_waiting(), 1);
+    EXPECT_EQ(poll_key(), key_code_space);
+    EXPECT_EQ(poll_key(), 0);
+    keyboard_push(0);
+    keyboard_push(0x1E61);
+    EXPECT_EQ(poll_key(), 0);  // a code of 0 is taken and looks like no key
+    EXPECT_EQ(poll_key(), 0x1E61);
+}
+
+TEST_F(PcTest, VideoModeThirteenAndBack) {
+    EXPECT_EQ(get_video_mode(), 0x03);
+    set_video_mode(video_mode_13h);
+    EXPECT_EQ(get_video_mode(), video_mode_13h);
+    set_video_mode(0x03);
+    EXPECT_EQ(get_video_mode(), 0x03);
+}
+
+// Port accesses cost a microsecond each, so the clock counts them; with interrupts off, no
+// timer handler's accesses are among them.
+int64_t port_accesses_during(void (*operation)()) {
+    disable_interrupts();
+    int64_t before = clock_now();
+    operation();
+    int64_t accesses = (clock_now() - before) / port_access_ns;
+    enable_interrupts();
+    return accesses;
+}
+
+Bytes dac_payload;
+void load_dac_payload() { load_color_chunk_to_dac(dac_payload.data(), dac_payload.data() + dac_payload.size()); }
+
+TEST_F(PcTest, ColorChunksLoadEachEntryAtItsOwnIndex) {
+    dac_payload = {1, 0, 0, 0};
+    for (int i = 0; i < 768; ++i) dac_payload.push_back(uint8_t(i % 64));
+    EXPECT_EQ(port_accesses_during(load_dac_payload), 1024);
+    for (int i = 0; i < 768; ++i) ASSERT_EQ(vga_dac()[i], i % 64);
+
+    boot_test_machine();
+    dac_payload = {2, 0, 2, 1, 10, 11, 12, 3, 2, 20, 21, 22, 23, 24, 25};
+    EXPECT_EQ(port_accesses_during(load_dac_payload), 12);
+    for (int entry = 0; entry < 256; ++entry) {
+        Bytes want(3, 0);
+        if (entry == 2) want = {10, 11, 12};
+        if (entry == 6) want = {20, 21, 22};
+        if (entry == 7) want = {23, 24, 25};
+        EXPECT_EQ(Bytes(vga_dac() + 3 * entry, vga_dac() + 3 * entry + 3), want) << entry;
+    }
+
+    dac_payload = {0, 0, 0, 0, 1, 2, 3};
+    EXPECT_EQ(port_accesses_during(load_dac_payload), 0);
+    dac_payload = {1, 0, 250, 10};  // entries past 255 dropped, payload cut short
+    for (int i = 0; i < 29; ++i) dac_payload.push_back(9);
+    EXPECT_EQ(port_accesses_during(load_dac_payload), 6 * 4);
+}
+
+TEST_F(PcTest, DacRangeWrapsAfter255AndACountOfZeroWritesNothing) {
+    Bytes table(30);
+    for (size_t i = 0; i < 30; ++i) table[i] = uint8_t(i + 1);
+    set_dac_range(250, 10, table.data());
+    EXPECT_EQ(vga_dac()[250 * 3], 1);
+    EXPECT_EQ(vga_dac()[255 * 3 + 2], 18);
+    EXPECT_EQ(vga_dac()[0], 19);
+    EXPECT_EQ(vga_dac()[3 * 3 + 2], 30);
+    EXPECT_EQ(vga_dac()[4 * 3], 0);
+    int64_t before = clock_now();
+    set_dac_range(0, 0, table.data());
+    EXPECT_EQ(clock_now(), before);
+    set_dac_color0_grey(63);
+    EXPECT_EQ(Bytes(vga_dac(), vga_dac() + 3), (Bytes{63, 63, 63}));
+}
+
+TEST_F(PcTest, RetraceWaits) {
+    disable_interrupts();
+    clock_advance(retrace_start_time(10) + 5'000 - clock_now());
+    EXPECT_EQ(port_accesses_during(await_retrace), 1);  // already under way
+    disable_interrupts();
+    await_retrace_end();
+    EXPECT_EQ(clock_now(), retrace_start_time(11) + port_access_ns);
+    clock_advance(retrace_pulse_ns);
+    await_retrace_end();
+    await_retrace();
+    // One read found no retrace and slept until the next began; the other found it.
+    EXPECT_EQ(clock_now(), retrace_start_time(12) + 2 * port_access_ns);
+    EXPECT_EQ(read_display_status() & 0x08, 0x08);
+}
+
+// The ticker.
+void deliver_ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+        clock_advance(pit_next_interrupt_time() - clock_now());
+        safe_point();
+    }
+}
+
+class TickerTest : public PcTest {
+protected:
+    uint32_t previous_handler_turns() { return bios_tick_count(); }
+};
+
+TEST_F(TickerTest, ReadsZeroBeforeInstallAndCountsEveryTickAfter) {
+    EXPECT_EQ(ticker_read(), 0u);
+    deliver_ticks(3);
+    EXPECT_EQ(ticker_read(), 0u);
+    ticker_install();
+    deliver_ticks(10);
+    EXPECT_EQ(ticker_read(), 10u);
+}
+
+TEST_F(TickerTest, PreviousHandlerGetsEverySecondTickUntilAcceleratedThenEveryFourth) {
+    ticker_install();
+    deliver_ticks(10);
+    EXPECT_EQ(previous_handler_turns(), 5u);
+    EXPECT_EQ(pic_end_of_interrupt_count(), 10u);  // one a tick, from one handler or the other
+
+    ticker_accelerate();
+    EXPECT_EQ(pit_divisor(), 0x4242u);
+    deliver_ticks(1);  // the period under way at the old rate
+    uint32_t turns = previous_handler_turns();
+    uint64_t acknowledged = pic_end_of_interrupt_count();
+    deliver_ticks(4000);
+    EXPECT_EQ(previous_handler_turns() - turns, 1000u);
+    EXPECT_EQ(pic_end_of_interrupt_count() - acknowledged, 4000u);
+    EXPECT_EQ(ticker_read(), 4011u);
+}
+
+TEST_F(TickerTest, RunsAt70Point344TicksASecondOnceAccelerated) {
+    ticker_install();
+    ticker_accelerate();
+    deliver_ticks(1);
+    uint32_t start = ticker_read();
+    clock_advance(seconds(100));
+    safe_point();
+    EXPECT_EQ(ticker_read() - start, 7034u);  // 100 s * 1,193,182 / 16,962
+}
+
+TEST_F(TickerTest, RestoreBringsBackTheVectorAndDivisorFFFFAndTheCountStops) {
+    Address before = read_vector(0x08);
+    ticker_install();
+    ticker_accelerate();
+    deliver_ticks(7);
+    ticker_restore();
+    EXPECT_EQ(read_vector(0x08), before);
+    EXPECT_EQ(pit_divisor(), 0xFFFFu);
+    uint32_t stopped = ticker_read();
+    uint32_t bios = bios_tick_count();
+    deliver_ticks(5);
+    EXPECT_EQ(ticker_read(), stopped);
+    EXPECT_EQ(bios_tick_count(), bios + 5);
+}
+
+TEST_F(TickerTest, AReadAcrossTheLowWordRunningOverIsConsistent) {
+    ticker_reset(0xFFFE);
+    ticker_install();
+    ticker_accelerate();
+    deliver_ticks(1);
+    EXPECT_EQ(ticker_read(), 0xFFFFu);
+    deliver_ticks(1);
+    EXPECT_EQ(ticker_read(), 0x10000u);
+    // A reading while the tick is due: the tick comes after the reading, never between halves.
+    clock_advance(pit_next_interrupt_time() - clock_now());
+    disable_interrupts();
+    EXPECT_EQ(ticker_read(), 0x10000u);
+    EXPECT_FALSE(interrupts_enabled());
+    enable_interrupts();
+    EXPECT_EQ(ticker_read(), 0x10001u);
+}
+
+}  // namespace
