@@ -48,6 +48,10 @@ TEST_F(PcTest, CallInterruptLoadsAndStoresTheRegistersAndReturnsTheFlags) {
 
 class FileTest : public PcTest {
 protected:
+    void SetUp() override {
+        PcTest::SetUp();
+        buffer = static_cast<uint8_t*>(heap_allocate(65'000));
+    }
     std::string make_file(const std::string& name, size_t bytes) {
         std::string path = temporary_directory() + "/" + name;
         std::ofstream file(path, std::ios::binary);
@@ -55,7 +59,7 @@ protected:
         return path;
     }
     uint8_t expected_byte(size_t i) { return uint8_t(i * 7 + i / 251); }
-    uint8_t* buffer = static_cast<uint8_t*>(heap_allocate(65'000));
+    uint8_t* buffer = nullptr;
 };
 
 TEST_F(FileTest, TransferInPiecesOfAtMost49152Bytes) {

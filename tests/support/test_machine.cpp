@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "machine/memory.h"
+#include "machine/pit.h"
+#include "machine/vga.h"
 #include "machine/recording_front_end.h"
 #include "player/playlist.h"
 
@@ -41,4 +44,39 @@ std::string write_temporary_file(const std::string& name, const Bytes& bytes) {
     std::string path = temporary_directory() + "/" + name;
     EXPECT_TRUE(write_file(path, bytes));
     return path;
+}
+
+std::vector<WriterFrame> numbered_frames(int count) {
+    std::vector<WriterFrame> frames;
+    for (int i = 0; i < count; ++i) {
+        WriterFrame frame{Bytes(64'000, 0), Bytes(768, 0)};
+        for (int y = 20; y < 180; ++y)
+            for (int x = 10 * i; x < 10 * i + 8 && x < 320; ++x) frame.pixels[size_t(y * 320 + x)] = 1;
+        frame.pixels[0] = uint8_t(i + 1);
+        frame.palette[3] = uint8_t(i % 64);
+        frame.palette[4] = 63;
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+int frame_index_of(const std::vector<uint8_t>& pixels, const std::vector<WriterFrame>& frames) {
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (frames[i].pixels == pixels) return int(i);
+    return -1;
+}
+
+static ssize_t write_marked(void*, const char* text, size_t size) {
+    bool graphics = vga_mode() == graphics_mode_13h || pit_divisor() == 0x4242;
+    if (graphics) fputs("<graphics>", stderr);
+    fwrite(text, 1, size, stderr);
+    return ssize_t(size);
+}
+
+void watch_output_in_child() {
+    cookie_io_functions_t functions{};
+    functions.write = write_marked;
+    FILE* watched = fopencookie(nullptr, "w", functions);
+    setvbuf(watched, nullptr, _IONBF, 0);
+    stdout = watched;
 }

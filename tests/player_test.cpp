@@ -1,0 +1,337 @@
+// The graphics screen and fatal errors, the frame reader, animation open and close.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fli/frame_reader.h"
+#include "machine/bios.h"
+#include "machine/cpu.h"
+#include "machine/dos.h"
+#include "machine/memory.h"
+#include "machine/pit.h"
+#include "machine/recording_front_end.h"
+#include "machine/vga.h"
+#include "pc/dos_file.h"
+#include "pc/ticker.h"
+#include "pc/vga.h"
+#include "player/animation.h"
+#include "player/playlist.h"
+#include "player/screen.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+constexpr uint16_t frame_magic = 0xF1FA;
+
+class PlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        boot_test_machine();
+        record = static_cast<FliHeader*>(heap_allocate(sizeof(FliHeader)));
+    }
+    // A file of the header and the given records.
+    std::string animation_file(const std::string& name, std::vector<Bytes> records, int16_t frame_count = 2) {
+        Bytes file = raw_file_header(frame_count, 5);
+        for (const Bytes& record : records) append(file, record);
+        return write_temporary_file(name, file);
+    }
+    Bytes full_palette_frame() {
+        Bytes palette(768);
+        for (size_t i = 0; i < 768; ++i) palette[i] = uint8_t(i % 64);
+        return raw_frame({raw_chunk(11, encode_full_palette(palette.data()))});
+    }
+    FliHeader* record = nullptr;
+};
+
+// Opens the screen and the animation, as the playlist does before playing.
+void open_for_play(const std::string& path, FliHeader* record) {
+    ASSERT_EQ(open_screen(), 1);
+    ASSERT_EQ(open_animation(machine_string(path), record, &the_screen, frame_buffer), 1);
+}
+
+TEST_F(PlayerTest, OpenScreenSavesTheModeEntersThirteenAndStartsTheTicker) {
+    ASSERT_EQ(open_screen(), 1);
+    EXPECT_EQ(saved_video_mode, 0x03);
+    EXPECT_EQ(vga_mode(), 0x13);
+    EXPECT_NE(frame_buffer, nullptr);
+    EXPECT_TRUE(ticker_installed);
+    EXPECT_EQ(read_vector(0x08), (Address{program_code_segment, 0x0100}));
+    EXPECT_EQ(pit_divisor(), 0x4242u);
+    close_screen();
+    EXPECT_EQ(vga_mode(), 0x03);
+    EXPECT_EQ(read_vector(0x08), (Address{0xF000, 0xFEA5}));
+    EXPECT_EQ(pit_divisor(), 0xFFFFu);
+}
+
+TEST_F(PlayerTest, NoModeThirteenPrintsItsMessageAndUndoesNothing) {
+    recording_refuse_screen(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_screen(), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Couldn't get a 320x200 256 color VGA screen\n");
+    EXPECT_EQ(frame_buffer, nullptr);
+    EXPECT_EQ(pit_divisor(), 65'536u);
+}
+
+TEST_F(PlayerTest, DupStringCopiesWithItsTerminator) {
+    char* empty = dup_string("");
+    EXPECT_EQ(empty[0], '\0');
+    EXPECT_TRUE(is_machine_pointer(empty));
+    EXPECT_STREQ(dup_string("a b.fli"), "a b.fli");
+}
+
+// Each fatal end: its words on standard output after the screen and timer are restored, 255.
+TEST_F(PlayerTest, OutOfMemoryWhileTheListIsBuiltLeavesDisplayAndTimerAlone) {
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            heap_set_limit(heap_start_segment);
+            playlist_push("a.fli");
+        },
+        testing::ExitedWithCode(255), "^Out of Memory\n$");
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            heap_set_limit(heap_start_segment + 1);
+            playlist_push("a.fli");  // the entry fits, its name does not
+        },
+        testing::ExitedWithCode(255), "^Out of Memory\n$");
+}
+
+TEST_F(PlayerTest, OutOfMemoryAtTheFrameBufferSetsTheModeBackAndNeverTouchesTheTimer) {
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            heap_set_limit(uint16_t(heap_start_segment + 4000));
+            open_screen();
+        },
+        testing::ExitedWithCode(255), "^Out of Memory\n$");
+    EXPECT_EXIT(
+        {
+            heap_set_limit(uint16_t(heap_start_segment + 4000));
+            machine_set_exit_hook([](int) {
+                fprintf(stderr, "mode %d divisor %u vector %04X", vga_mode(), pit_divisor(), read_vector(8).segment);
+            });
+            open_screen();
+        },
+        testing::ExitedWithCode(255), "mode 3 divisor 65536 vector F000");
+}
+
+struct FatalCase {
+    const char* what;
+    std::vector<Bytes> records;  // after a good frame 1
+    const char* message;         // %s for the file's name
+};
+
+const FatalCase fatal_cases[] = {
+    {"the file ends after a record", {}, "Couldn't read all of %s\n\n"},
+    {"the file ends inside a frame header", {Bytes{20, 0, 0, 0, 0xFA}}, "Couldn't read all of %s\n\n"},
+    {"the file ends inside a frame body", {Bytes{40, 0, 0, 0, 0xFA, 0xF1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+     "Couldn't read all of %s\n\n"},
+    {"a frame without the frame magic", {raw_frame_header(16, 0xF1FB, 0)}, "Bad magic! Not a FLI frame\n"},
+    {"a wrong magic with an oversize size", {raw_frame_header(70'000, 0x1234, 0)}, "Bad magic! Not a FLI frame\n"},
+    {"a size of 65,058", {raw_frame_header(65'058, frame_magic, 0)}, "File %s appears to be damaged\n"},
+    {"a size with the top bit set", {raw_frame_header(0x80000010, frame_magic, 0)}, "File %s appears to be damaged\n"},
+    {"a size below the frame header", {raw_frame_header(15, frame_magic, 0)}, "File %s appears to be damaged\n"},
+};
+
+std::string with_name(const char* format, const std::string& name) {
+    std::string text = format;
+    size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.replace(at, 2, name);
+}
+
+std::string exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
+TEST_F(PlayerTest, EveryFatalFrameFaultRestoresScreenAndTimerThenPrintsAndExits255) {
+    for (const FatalCase& c : fatal_cases) {
+        std::vector<Bytes> records{full_palette_frame()};
+        records.insert(records.end(), c.records.begin(), c.records.end());
+        std::string path = animation_file("fatal.fli", records);
+        EXPECT_EXIT(
+            {
+                watch_output_in_child();
+                open_for_play(path, record);
+                read_frame(path.c_str(), record->handle, &the_screen, frame_buffer, 1);
+            },
+            testing::ExitedWithCode(255), exactly(with_name(c.message, path)))
+            << c.what;
+    }
+}
+
+TEST_F(PlayerTest, MessagesCarryTheWholeNameHoweverLong) {
+    std::string long_name = std::string(240, 'n') + ".fli";
+    std::string path = animation_file(long_name, {full_palette_frame(), raw_frame_header(70'000, frame_magic, 0)});
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            open_for_play(path, record);
+            read_frame(path.c_str(), record->handle, &the_screen, frame_buffer, 1);
+        },
+        testing::ExitedWithCode(255), exactly(with_name("File %s appears to be damaged\n", path)));
+}
+
+TEST_F(PlayerTest, AFileShorterThanItsHeaderEndsTheProgramEvenIfNotFli) {
+    std::string path = write_temporary_file("short.txt", Bytes(100, 'x'));
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            ASSERT_EQ(open_screen(), 1);
+            open_animation(machine_string(path), record, &the_screen, frame_buffer);
+        },
+        testing::ExitedWithCode(255), exactly(with_name("Couldn't read all of %s\n\n", path)));
+}
+
+TEST_F(PlayerTest, OpenAnimationThatCannotOpenSaysSoAndGivesZero) {
+    std::string directory = temporary_directory();
+    std::string not_fli = write_temporary_file("not.fli", Bytes(128, 0));
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    for (const Case& c : {Case{directory + "/missing.fli", "Couldn't find %s\n"},
+                          Case{directory + "/no/such/dir.fli", "Couldn't find %s\n"},
+                          Case{directory, "Couldn't find %s\n"},
+                          Case{not_fli, "%s doesn't seem to be a FLI file, sorry\n"}}) {
+        boot_test_machine();
+        ASSERT_EQ(open_screen(), 1);
+        FliHeader* header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(open_animation(machine_string(c.path), header, &the_screen, frame_buffer), 0);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), with_name(c.message, c.path));
+        EXPECT_EQ(dos_open_file_count(), 0) << c.path;
+    }
+}
+
+TEST_F(PlayerTest, OpenAnimationShowsFrameOneAndNotesWhereFrameTwoBegins) {
+    std::vector<WriterFrame> frames = numbered_frames(3);
+    Bytes file = encode_fli(frames, 7);
+    for (size_t i = 26; i < 32; ++i) file[i] = 0xA5;  // bytes the player keeps its own values in
+    std::string path = write_temporary_file("good.fli", file);
+    open_for_play(path, record);
+    uint32_t frame1_size;
+    std::memcpy(&frame1_size, file.data() + 128, 4);
+    EXPECT_EQ(record->frame2_position, 128 + frame1_size);
+    EXPECT_EQ(file_seek(record->handle, 0, seek_from_current), int32_t(128 + frame1_size));
+    EXPECT_EQ(record->speed, 7);
+    EXPECT_EQ(record->frame_count, 3);
+    EXPECT_GE(record->handle, 5);
+
+    clock_advance(milliseconds(20));
+    read_display_status();
+    ASSERT_FALSE(recorded_frames().empty());
+    const RecordedFrame& shown = recorded_frames().back();
+    EXPECT_EQ(frame_index_of(shown.pixels, frames), 0);
+    EXPECT_EQ(shown.dac, frames[0].palette);
+    EXPECT_EQ(Bytes(color_map.rgb, color_map.rgb + 768), frames[0].palette);
+
+    close_animation(record);
+    EXPECT_EQ(record->handle, 0);
+    EXPECT_EQ(dos_open_file_count(), 0);
+    uint64_t closes = dos_call_count(0x3E);
+    close_animation(record);
+    EXPECT_EQ(dos_call_count(0x3E), closes);
+}
+
+// The frame reader on records built byte by byte.
+class FrameReaderTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        ASSERT_EQ(open_screen(), 1);
+    }
+    uint16_t open_records(std::vector<Bytes> records) {
+        Bytes file;
+        for (const Bytes& r : records) append(file, r);
+        path = write_temporary_file("records.bin", file);
+        return file_open(machine_string(path), open_read_only);
+    }
+    void read(uint16_t handle, uint16_t to_display = 1) {
+        read_frame(path.c_str(), handle, &the_screen, frame_buffer, to_display);
+    }
+    std::string path;
+};
+
+TEST_F(FrameReaderTest, ASizeOf65057IsReadAndDecoded) {
+    Bytes copy_payload(64'000, 7);
+    Bytes frame = raw_frame({raw_chunk(16, copy_payload)});
+    Bytes filler = raw_chunk_sized(uint32_t(65'057 - frame.size()), 99, Bytes(65'057 - frame.size() - 6, 1));
+    frame = raw_frame({raw_chunk(16, copy_payload), filler});
+    ASSERT_EQ(frame.size(), 65'057u);
+    uint16_t handle = open_records({frame});
+    read(handle);
+    EXPECT_EQ(the_screen.pixels[63'999], 7);
+    EXPECT_EQ(file_seek(handle, 0, seek_from_current), 65'057);
+}
+
+TEST_F(FrameReaderTest, AChunkCountOf0x8000DecodesNothingButTheRecordIsConsumed) {
+    Bytes skipped = raw_frame({raw_chunk(13, {})});
+    skipped[6] = 0x00;
+    skipped[7] = 0x80;
+    std::memset(the_screen.pixels, 9, 64'000);
+    uint16_t handle = open_records({skipped, raw_frame({raw_chunk(12, {0, 0, 1, 0, 1, 0, 1, 4})})});
+    read(handle);
+    EXPECT_EQ(the_screen.pixels[5], 9);
+    read(handle);
+    EXPECT_EQ(the_screen.pixels[0], 4);
+}
+
+TEST_F(FrameReaderTest, ChunksOfType14AndUnknownAreSteppedOver) {
+    std::memset(the_screen.pixels, 9, 64'000);
+    uint16_t handle = open_records({raw_frame({raw_chunk(14, Bytes(10, 0xFF)), raw_chunk(4242, Bytes(31, 0xFF)),
+                                               raw_chunk(12, {3, 0, 1, 0, 1, 0, 1, 4})})});
+    read(handle);
+    EXPECT_EQ(the_screen.pixels[3 * 320], 4);
+    EXPECT_EQ(the_screen.pixels[0], 9);
+}
+
+TEST_F(FrameReaderTest, TheWalkEndsAtAChunkBelowSixBytesAndCutsAChunkAtTheRecordsEnd) {
+    std::memset(the_screen.pixels, 9, 64'000);
+    Bytes zero_size = raw_frame({raw_chunk_sized(0, 13, {}), raw_chunk(13, {})});
+    Bytes overrun = raw_frame({raw_chunk_sized(1000, 12, {0, 0, 1, 0, 1, 0, 3, 1, 2, 3})});
+    uint16_t handle = open_records({zero_size, overrun});
+    read(handle);
+    EXPECT_EQ(the_screen.pixels[0], 9);  // the clearing chunk after it was not reached
+    read(handle);
+    EXPECT_EQ(Bytes(the_screen.pixels, the_screen.pixels + 4), (Bytes{1, 2, 3, 9}));
+}
+
+TEST_F(FrameReaderTest, AnEmptyFrameStillWaitsForARetrace) {
+    uint16_t handle = open_records({raw_frame({})});
+    clock_advance(retrace_start_time(40) + 100'000 - clock_now());
+    disable_interrupts();
+    read(handle);
+    EXPECT_TRUE(in_retrace(clock_now() - port_access_ns));
+    EXPECT_EQ(retrace_index_at(clock_now()), 41);
+}
+
+TEST_F(FrameReaderTest, ToDisplayClearTouchesNoDacRegisterAndDoesNotWait) {
+    Bytes palette(768, 33);
+    uint16_t handle = open_records({raw_frame({raw_chunk(11, encode_full_palette(palette.data()))})});
+    clock_advance(retrace_start_time(40) + 100'000 - clock_now());
+    int64_t before = clock_now();
+    disable_interrupts();
+    read(handle, 0);
+    EXPECT_EQ(clock_now(), before);
+    EXPECT_EQ(vga_dac()[0], 0);
+    EXPECT_EQ(color_map.rgb[767], 33);
+}
+
+TEST_F(FrameReaderTest, ToDisplaySetLoadsTheDacToo) {
+    Bytes palette(768, 33);
+    uint16_t handle = open_records({raw_frame({raw_chunk(11, encode_full_palette(palette.data()))})});
+    read(handle, 1);
+    EXPECT_EQ(vga_dac()[767], 33);
+    EXPECT_EQ(color_map.rgb[767], 33);
+}
+
+}  // namespace
