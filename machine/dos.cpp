@@ -26,7 +26,8 @@ struct InjectedFailure {
     uint16_t error;
 };
 static InjectedFailure injected_failure;
-static int64_t read_time_ns = 0;
+static int64_t slow_read_ns = 0;
+static int slow_reads_left = 0;
 
 static void succeed(uint16_t ax) {
     cpu().ax = ax;
@@ -117,7 +118,10 @@ static void dos_close_file() {
 }
 
 static void dos_read_file() {
-    if (read_time_ns) clock_sleep_until(clock_now() + read_time_ns);
+    if (slow_reads_left > 0) {
+        --slow_reads_left;
+        clock_sleep_until(clock_now() + slow_read_ns);
+    }
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
     uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
@@ -224,7 +228,7 @@ void dos_install() {
     dos_close_all();
     for (uint64_t& count : call_counts) count = 0;
     injected_failure = {};
-    read_time_ns = 0;
+    slow_reads_left = 0;
     register_handler(dos_handler_address, dos_interrupt);
     write_vector(0x21, dos_handler_address);
 }
@@ -233,7 +237,10 @@ void dos_fail_call(uint8_t function, int skip_calls, uint16_t error) {
     injected_failure = {true, function, skip_calls, error};
 }
 
-void dos_set_read_time(int64_t ns) { read_time_ns = ns; }
+void dos_slow_down_reads(int64_t ns, int count) {
+    slow_read_ns = ns;
+    slow_reads_left = count;
+}
 
 uint64_t dos_call_count(uint8_t function) { return call_counts[function]; }
 

@@ -19,8 +19,8 @@ void dos_close_all();
 // The next call of this function fails with carry and the error, without touching any file;
 // skip_calls earlier calls of the function go through first.
 void dos_fail_call(uint8_t function, int skip_calls, uint16_t error);
-// Every read (3Fh) takes this long on the clock: a slow disk.
-void dos_set_read_time(int64_t ns);
+// The next count reads (3Fh) take this long each on the clock: a slow disk.
+void dos_slow_down_reads(int64_t ns, int count);
 // Calls of each function (AH) since boot.
 uint64_t dos_call_count(uint8_t function);
 int dos_open_file_count();

@@ -1,0 +1,355 @@
+// The playback loop and the playlist, on the simulated clock with scripted keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/bios.h"
+#include "machine/cpu.h"
+#include "machine/dos.h"
+#include "machine/memory.h"
+#include "machine/ports.h"
+#include "machine/recording_front_end.h"
+#include "machine/vga.h"
+#include "pc/ticker.h"
+#include "player/animation.h"
+#include "player/playback.h"
+#include "player/playlist.h"
+#include "player/screen.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+constexpr int64_t tick_ns = 14'215'900;     // 16,962 / 1,193,182 s, to 100 ns
+constexpr int64_t refresh_ns = 14'268'185;  // 1 / 70.086 s
+
+// What the viewer saw: the presented frames with the tick count as each was presented.
+struct Shown {
+    int frame;
+    int64_t time_ns;
+    uint32_t ticks;
+};
+std::vector<Shown> shown;
+std::vector<WriterFrame> frames;
+void (*after_present)() = nullptr;
+
+uint32_t ticks_now_without_delivering() {
+    bool enabled = interrupts_enabled();
+    disable_interrupts();
+    uint32_t ticks = ticker_read();
+    if (enabled) cpu().flags |= interrupt_flag;
+    return ticks;
+}
+
+void watching_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
+    recording_front_end.present(pixels, dac, time_ns);
+    shown.push_back({frame_index_of(std::vector<uint8_t>(pixels, pixels + 64'000), frames), time_ns,
+                     ticks_now_without_delivering()});
+    if (after_present) after_present();
+}
+
+const FrontEnd watching_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+                                     watching_present, recording_front_end.pump_events};
+
+class PlaybackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        recording_reset();
+        machine_boot({ClockKind::simulated, &watching_front_end});
+        program_reset();
+        recording_keep_last_only(true);
+        shown.clear();
+        after_present = nullptr;
+        frames = numbered_frames(5);
+    }
+    std::string file_of(int frame_count, int16_t speed) {
+        frames = numbered_frames(frame_count);
+        return write_temporary_file("anim.fli", encode_fli(frames, speed));
+    }
+    // Opens the screen and the file and plays it; the records read are counted.
+    int16_t play(const std::string& path, int32_t loops) {
+        EXPECT_EQ(open_screen(), 1);
+        header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
+        name = machine_string(path);
+        EXPECT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
+        reads_before = dos_call_count(0x3F);
+        int16_t result = play_animation(name, header, loops);
+        records_read = int((dos_call_count(0x3F) - reads_before) / 2);  // header and body
+        settle();
+        return result;
+    }
+    // Lets the last decoded picture reach the display.
+    void settle() {
+        clock_advance(milliseconds(30));
+        port_in(0x3DA);
+    }
+    std::vector<int> shown_frames() {
+        std::vector<int> out;
+        for (const Shown& s : shown) out.push_back(s.frame);
+        return out;
+    }
+    FliHeader* header = nullptr;
+    char* name = nullptr;
+    int records_read = 0;
+    uint64_t reads_before = 0;
+};
+
+TEST_F(PlaybackTest, LoopsReadFramesTwoToNThenTheLoopBackFrameAndTheLastLoopStopsAtN) {
+    // A record takes two reads, its header and its body; an empty record (the loop-back frame
+    // of a one-frame file) only the header.
+    struct Case {
+        int frame_count;
+        int32_t loops;
+        uint64_t reads;
+        std::vector<int> seen;
+    };
+    for (const Case& c : {Case{4, 1, 6, {0, 1, 2, 3}}, Case{4, 2, 14, {0, 1, 2, 3, 0, 1, 2, 3}},
+                          Case{4, 0, 0, {0}}, Case{1, 1, 0, {0}}, Case{1, 3, 2, {0}}}) {
+        SetUp();
+        std::string path = file_of(c.frame_count, 2);
+        EXPECT_EQ(play(path, c.loops), 1);
+        EXPECT_EQ(dos_call_count(0x3F) - reads_before, c.reads) << c.frame_count << " frames, " << c.loops << " loops";
+        EXPECT_EQ(shown_frames(), c.seen) << c.frame_count << " frames, " << c.loops << " loops";
+    }
+}
+
+TEST_F(PlaybackTest, EachFrameIsHeldSpeedTicksFromTheEndOfThePreviousWaitAndChangesOnARetrace) {
+    for (int16_t speed : {1, 3, 7}) {
+        SetUp();
+        EXPECT_EQ(play(file_of(12, speed), 2), 1);
+        ASSERT_EQ(shown.size(), 24u);
+        // Frame 1's first showing is not a full hold, and the first tick after the timer is sped
+        // up ends the period under way at the BIOS rate, 55 ms: the holds are checked from frame 3.
+        for (size_t i = 3; i < shown.size(); ++i) {
+            const Shown& before = shown[i - 1];
+            const Shown& after = shown[i];
+            int64_t hold = after.time_ns - before.time_ns;
+            EXPECT_EQ(after.time_ns, retrace_start_time(retrace_index_at(after.time_ns)) + retrace_pulse_ns);
+            EXPECT_GT(hold, speed * tick_ns - refresh_ns) << "speed " << speed << " frame " << i;
+            EXPECT_LT(hold, speed * tick_ns + refresh_ns) << "speed " << speed << " frame " << i;
+            uint32_t ticks = after.ticks - before.ticks;
+            EXPECT_TRUE(ticks == uint32_t(speed) || ticks == uint32_t(speed) + 1) << ticks;
+        }
+    }
+}
+
+TEST_F(PlaybackTest, FrameOneFirstShowsOnlyUntilFrameTwoIsRead) {
+    EXPECT_EQ(play(file_of(3, 10), 1), 1);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_LE(shown[1].time_ns - shown[0].time_ns, refresh_ns + 1);
+}
+
+TEST_F(PlaybackTest, ANegativeSpeedHoldsNoFrame) {
+    EXPECT_EQ(play(file_of(30, -5), 1), 1);
+    EXPECT_EQ(records_read, 29);
+    EXPECT_LT(clock_now(), milliseconds(200));
+    EXPECT_EQ(shown.back().frame, 29);
+}
+
+TEST_F(PlaybackTest, AFrameSlowerThanItsSpeedGetsNoWaitAndTheNextIsHeldFromTheWaitsEnd) {
+    std::string path = file_of(6, 2);
+    // Frame 4's two reads take 40 ms each: it is late, no wait follows it, and frame 5, read at
+    // once, replaces it within the same retrace. Frame 5's deadline counts from the tick read
+    // after frame 4, so frame 5 gets a full hold.
+    after_present = [] {
+        if (shown.back().frame == 2) dos_slow_down_reads(milliseconds(40), 2);
+    };
+    EXPECT_EQ(play(path, 1), 1);
+    ASSERT_EQ(shown_frames(), (std::vector<int>{0, 1, 2, 4, 5}));
+    int64_t late = shown[3].time_ns - shown[2].time_ns;  // frame 3's hold, then the slow reads
+    EXPECT_GE(late, 2 * tick_ns - refresh_ns + milliseconds(80));
+    EXPECT_LT(late, 2 * tick_ns + refresh_ns + milliseconds(80));
+    int64_t next_hold = shown[4].time_ns - shown[3].time_ns;
+    EXPECT_GT(next_hold, 2 * tick_ns - refresh_ns);
+    EXPECT_LT(next_hold, 2 * tick_ns + refresh_ns);
+}
+
+TEST_F(PlaybackTest, FramesThatAreAllSlowFollowEachOtherWithoutWaits) {
+    std::string path = file_of(6, 2);
+    after_present = [] {
+        if (shown.back().frame == 1) dos_slow_down_reads(milliseconds(25), 1000);
+    };
+    EXPECT_EQ(play(path, 1), 1);
+    ASSERT_EQ(shown_frames(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    for (size_t i = 3; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].time_ns - shown[i - 1].time_ns, milliseconds(50) - refresh_ns);
+        EXPECT_LT(shown[i].time_ns - shown[i - 1].time_ns, milliseconds(50) + refresh_ns);
+    }
+}
+
+TEST_F(PlaybackTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
+    for (uint16_t key : {key_escape, key_space}) {
+        SetUp();
+        recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
+        int16_t result = play(file_of(8, 10), 1);
+        EXPECT_EQ(result, key == key_escape ? 0 : 1);
+        EXPECT_EQ(shown.back().frame, 2);
+        EXPECT_EQ(records_read, 2);
+        EXPECT_EQ(keyboard_waiting(), 0);
+    }
+}
+
+TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
+    recording_press_key_at(milliseconds(200), 0x1E61);  // 'a'
+    recording_press_key_at(milliseconds(201), key_escape);
+    EXPECT_EQ(play(file_of(8, 10), 1), 0);
+    EXPECT_EQ(shown.back().frame, 3);
+    EXPECT_EQ(records_read, 3);
+}
+
+TEST_F(PlaybackTest, AKeyAfterTheLastPollStaysInTheBuffer) {
+    std::string path = file_of(3, 10);
+    after_present = [] {
+        if (shown.back().frame == 2) keyboard_push(key_escape);
+    };
+    EXPECT_EQ(play(path, 1), 1);
+    EXPECT_EQ(keyboard_waiting(), 1);
+}
+
+TEST_F(PlaybackTest, AFailedSeekToFrameTwoStopsEverythingSilently) {
+    std::string path = file_of(4, 2);
+    ASSERT_EQ(open_screen(), 1);
+    header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
+    name = machine_string(path);
+    ASSERT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
+    dos_fail_call(0x42, 0, dos_error_invalid_handle);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(play_animation(name, header, 5), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(PlaybackTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
+    std::string path = file_of(1, 2);
+    keyboard_push(key_escape);
+    EXPECT_EQ(play(path, 1'000'000), 0);
+    EXPECT_EQ(keyboard_waiting(), 0);
+}
+
+// The playlist through the program's main.
+class PlaylistTest : public PlaybackTest {
+protected:
+    int run(std::vector<std::string> names) {
+        std::vector<char*> argv{const_cast<char*>("tavrin")};
+        for (std::string& n : names) argv.push_back(n.data());
+        testing::internal::CaptureStdout();
+        int status = player::main(int(argv.size()), argv.data());
+        std::fflush(stdout);
+        output = testing::internal::GetCapturedStdout();
+        return status;
+    }
+    std::string missing(int i) { return temporary_directory() + "/missing" + std::to_string(i) + ".fli"; }
+    int count(const std::string& text) {
+        int n = 0;
+        for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) ++n;
+        return n;
+    }
+    std::string output;
+};
+
+TEST_F(PlaylistTest, NoArgumentGivesTheSevenLinesOfUsageAndLeavesTheDisplay) {
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(output,
+              "Tavrin - A simple player for 256 color VGA animations\n"
+              "saved in the FLI animation format.\n"
+              "Copyright (c) 2026 the Tavrin developers; free to use, copy and share.\n"
+              "\n"
+              "Give Tavrin a list of FLI's to play.\n"
+              "<Esc> to abort playback.\n"
+              "<space> to go to next FLI\n");
+    EXPECT_EQ(recording_screen_opens(), 0);
+}
+
+TEST_F(PlaylistTest, NoScreenEndsWithItsMessageAndStatusOne) {
+    recording_refuse_screen(true);
+    EXPECT_EQ(run({file_of(2, 1)}), 1);
+    EXPECT_EQ(output, "Couldn't get a 320x200 256 color VGA screen\n");
+}
+
+TEST_F(PlaylistTest, OneMissingFileIsReportedOnceAndPlayingStops) {
+    EXPECT_EQ(run({missing(1)}), 0);
+    EXPECT_EQ(output, "Couldn't find " + missing(1) + "\n");
+    EXPECT_EQ(vga_mode(), 0x03);
+}
+
+TEST_F(PlaylistTest, OneFileThatIsNotFliStopsAfterThePass) {
+    std::string path = write_temporary_file("text.fli", Bytes(200, 'x'));
+    EXPECT_EQ(run({path}), 0);
+    EXPECT_EQ(output, path + " doesn't seem to be a FLI file, sorry\n");
+}
+
+TEST_F(PlaylistTest, SevenFilesOfWhichSixAreMissingPlayTheGoodOneOnceAndStop) {
+    std::string good = file_of(3, 2);
+    EXPECT_EQ(run({missing(1), missing(2), good, missing(3), missing(4), missing(5), missing(6)}), 0);
+    EXPECT_EQ(count("Couldn't find"), 6);
+    EXPECT_EQ(shown_frames(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
+    std::string good = file_of(3, 2);
+    recording_press_key_at(seconds(3), key_escape);
+    EXPECT_EQ(run({missing(1), missing(2), good, missing(3), missing(4), missing(5)}), 0);
+    int passes = count("missing1.fli");
+    EXPECT_GT(passes, 5);
+    EXPECT_GT(count("Couldn't find"), 5 * (passes - 1));
+    EXPECT_LE(count("Couldn't find"), 5 * passes);
+    EXPECT_GE(clock_now(), seconds(3));
+    EXPECT_LT(clock_now(), seconds(3) + milliseconds(200));
+}
+
+TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {
+    std::string good = file_of(3, 2);
+    keyboard_push(key_space);
+    recording_press_key_at(seconds(2), key_escape);
+    EXPECT_EQ(run({missing(1), good}), 0);
+    EXPECT_GT(count("Couldn't find"), 3);
+    EXPECT_EQ(shown[1].frame, 1);  // the space did not skip the good file
+}
+
+TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFrameOne) {
+    frames = numbered_frames(3);
+    std::string first = write_temporary_file("first.fli", encode_fli(frames, 20));
+    std::vector<WriterFrame> second_frames = numbered_frames(6);
+    std::reverse(second_frames.begin(), second_frames.end());
+    std::string second = write_temporary_file("second.fli", encode_fli(second_frames, 20));
+    after_present = [] {
+        if (shown.size() == 3) keyboard_push(key_escape);  // while the first file's last frame is held
+    };
+    EXPECT_EQ(run({first, second}), 0);
+    EXPECT_EQ(recorded_frames().back().pixels, second_frames[0].pixels);
+    EXPECT_EQ(dos_call_count(0x3D), 2u);
+}
+
+TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
+    std::string path = file_of(3, 2);
+    recording_press_key_at(seconds(1), key_escape);
+    EXPECT_EQ(run({path, path}), 0);
+    // Loop count 1 each: 0 1 2, then 0 1 2 again from the other entry, and so on.
+    std::vector<int> seen = shown_frames();
+    ASSERT_GE(seen.size(), 9u);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 9), (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2}));
+}
+
+TEST_F(PlaylistTest, OneFileLoopsWithoutASeamUntilEsc) {
+    std::string path = file_of(4, 2);
+    recording_press_key_at(seconds(2), key_escape);
+    EXPECT_EQ(run({path}), 0);
+    std::vector<int> seen = shown_frames();
+    ASSERT_GT(seen.size(), 20u);
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int(i % 4)) << i;
+    EXPECT_EQ(dos_call_count(0x3D), 1u);
+}
+
+TEST_F(PlaylistTest, PushAndReverseKeepCommandLineOrder) {
+    for (const char* name : {"a", "b", "c"}) playlist_push(name);
+    EXPECT_STREQ(playlist_head->name, "c");
+    playlist_reverse();
+    EXPECT_STREQ(playlist_head->name, "a");
+    EXPECT_STREQ(playlist_head->next->next->name, "c");
+    EXPECT_EQ(playlist_head->next->next->next, nullptr);
+    playlist_head = nullptr;
+    playlist_reverse();
+    EXPECT_EQ(playlist_head, nullptr);
+}
+
+}  // namespace
