@@ -46,10 +46,22 @@ static void initial_window_size(int& width, int& height) {
     height = std::max(box.height, screen_height);
 }
 
+// SDL falls back to drivers that show nothing when there is no display; unless asked for by
+// name, they are no screen.
+static bool shows_nothing(const char* driver) {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = !SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy");
+    return invisible && !(asked && !SDL_strcmp(asked, driver));
+}
+
 static bool sdl_open_screen() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     int width = 0, height = 0;
     initial_window_size(width, height);
     window = SDL_CreateWindow("Tavrin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,

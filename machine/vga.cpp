@@ -14,6 +14,7 @@ static int64_t last_refresh_index = -1;
 static uint8_t shown_pixels[picture_bytes];
 static uint8_t shown_dac[dac_bytes];
 static bool shown_valid = false;
+static int64_t slept_until_retrace = -1;
 
 void vga_reset(const FrontEnd* new_front_end) {
     front_end = new_front_end;
@@ -23,6 +24,7 @@ void vga_reset(const FrontEnd* new_front_end) {
     dac_component = 0;
     last_refresh_index = -1;
     shown_valid = false;
+    slept_until_retrace = -1;
 }
 
 const FrontEnd* vga_front_end() { return front_end; }
@@ -98,10 +100,17 @@ void vga_refresh() {
     front_end->pump_events();
 }
 
+// A program spinning on this port would see the retrace begin. The machine sleeps instead, and
+// a real clock may wake it after the short pulse has ended: the first read after such a sleep
+// still finds the retrace it slept for.
 uint8_t status_read_3da() {
     vga_refresh();
     int64_t now = clock_now();
-    if (in_retrace(now)) return retrace_status_bit | 0x01;
-    clock_sleep_until(retrace_start_time(retrace_index_at(now) + 1));
+    int64_t index = retrace_index_at(now);
+    bool woke_for_this_retrace = slept_until_retrace == index;
+    slept_until_retrace = -1;
+    if (in_retrace(now) || woke_for_this_retrace) return retrace_status_bit | 0x01;
+    clock_sleep_until(retrace_start_time(index + 1));
+    slept_until_retrace = index + 1;
     return 0x00;
 }
