@@ -16,11 +16,22 @@ constexpr uint16_t largest_clear_piece_words = 32'000;
 
 static uint16_t read_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-static size_t round_up_to_block(size_t n) { return (n + block_bytes - 1) & ~(block_bytes - 1); }
 
-// Short packets are the cost of a busy frame, so a packet is written as whole 16-byte blocks
-// where the bytes around it allow: the block's bytes past the packet are written back as they
-// were. Elsewhere memcpy and memset do it.
+// Writes outside the picture are dropped.
+static void put_literal(uint8_t* pixels, size_t position, const uint8_t* source, size_t n) {
+    if (position >= fli_picture_bytes) return;
+    std::memcpy(pixels + position, source, std::min(n, fli_picture_bytes - position));
+}
+
+static void put_run(uint8_t* pixels, size_t position, uint8_t value, size_t n) {
+    if (position >= fli_picture_bytes) return;
+    std::memset(pixels + position, value, std::min(n, fli_picture_bytes - position));
+}
+
+// Short packets are the cost of a busy frame, and which kind comes next cannot be predicted.
+// So a packet of up to 16 bytes is one 16-byte store of either its literal bytes or its value
+// repeated, chosen without a branch, into a scratch copy of the line; the line is then copied
+// to the picture. Longer packets and the end of a payload take the exact path.
 #if defined(__SSE2__)
 struct ByteMasks {
     alignas(16) uint8_t mask[block_bytes + 1][block_bytes];
@@ -35,55 +46,38 @@ static constexpr ByteMasks make_byte_masks() {
 
 static constexpr ByteMasks byte_masks = make_byte_masks();
 
-static inline void store_first_bytes(uint8_t* destination, __m128i bytes, size_t n) {
-    __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(byte_masks.mask[n]));
-    __m128i* out = reinterpret_cast<__m128i*>(destination);
-    __m128i old = _mm_loadu_si128(out);
-    _mm_storeu_si128(out, _mm_or_si128(_mm_and_si128(mask, bytes), _mm_andnot_si128(mask, old)));
+static inline __m128i load_block(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+static inline void store_block(uint8_t* p, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes); }
+
+static inline __m128i select_bytes(__m128i mask, __m128i if_set, __m128i if_clear) {
+    return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
 }
 
-static inline void copy_blocks(uint8_t* destination, const uint8_t* source, size_t n) {
-    for (; n >= block_bytes; n -= block_bytes, destination += block_bytes, source += block_bytes)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
-    if (n) store_first_bytes(destination, _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), n);
+static inline __m128i repeated_byte(uint8_t value) {
+    return _mm_set1_epi64x(int64_t(value * 0x0101010101010101ull));
 }
 
-static inline void fill_blocks(uint8_t* destination, uint8_t value, size_t n) {
-    __m128i bytes = _mm_set1_epi8(char(value));
-    for (; n >= block_bytes; n -= block_bytes, destination += block_bytes)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), bytes);
-    if (n) store_first_bytes(destination, bytes, n);
+static inline __m128i mask_of_first(size_t n) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(byte_masks.mask[n]));
 }
-#else
-static inline void copy_blocks(uint8_t* destination, const uint8_t* source, size_t n) {
-    std::memcpy(destination, source, n);
-}
-static inline void fill_blocks(uint8_t* destination, uint8_t value, size_t n) {
-    std::memset(destination, value, n);
+
+// A packet of n bytes (up to 128) as whole 16-byte blocks at out: its literal bytes at data, or
+// data[0] repeated for a run. The bytes past n are left for the packets after it to overwrite.
+constexpr size_t longest_packet_blocks = 128 + block_bytes;
+
+static inline void store_packet_blocks(uint8_t* out, const uint8_t* data, bool run, size_t n) {
+    __m128i choose_run = mask_of_first(run ? block_bytes : 0);
+    __m128i repeated = repeated_byte(data[0]);
+    store_block(out, select_bytes(choose_run, repeated, load_block(data)));
+    store_block(out + block_bytes, select_bytes(choose_run, repeated, load_block(data + block_bytes)));
+    for (size_t i = 2 * block_bytes; i < n; i += block_bytes)
+        store_block(out + i, select_bytes(choose_run, repeated, load_block(data + i)));
 }
 #endif
 
-// n literal bytes to picture offset position; source has at least n bytes before source_end.
-static inline void put_literal(uint8_t* pixels, size_t position, const uint8_t* source,
-                               const uint8_t* source_end, size_t n) {
-    size_t blocks = round_up_to_block(n);
-    if (position + blocks <= fli_picture_bytes && size_t(source_end - source) >= blocks) {
-        copy_blocks(pixels + position, source, n);
-        return;
-    }
-    if (position >= fli_picture_bytes) return;
-    std::memcpy(pixels + position, source, std::min(n, fli_picture_bytes - position));
-}
-
-static inline void put_run(uint8_t* pixels, size_t position, uint8_t value, size_t n) {
-    if (position + round_up_to_block(n) <= fli_picture_bytes) {
-        fill_blocks(pixels + position, value, n);
-        return;
-    }
-    if (position >= fli_picture_bytes) return;
-    std::memset(pixels + position, value, std::min(n, fli_picture_bytes - position));
-}
+// Every byte one FLI_BRUN line's packets can cover: 255 packets of 128.
+constexpr size_t longest_run_line = 255 * 128;
 
 void decode_color_chunk(const uint8_t* payload, const uint8_t* end, ColorMap* color_map) {
     if (end - payload < 2) return;
@@ -103,28 +97,83 @@ void decode_color_chunk(const uint8_t* payload, const uint8_t* end, ColorMap* co
     }
 }
 
+// A line of FLI_LC is decoded into a scratch copy of its row, a little more than 320 bytes;
+// bytes a packet leaves alone are taken from the picture, which the line does not change until
+// it is copied back.
+constexpr size_t delta_window = fli_row_stride + 2 * block_bytes;
+
+struct DeltaLine {
+    uint8_t* row;    // the row in the picture
+    size_t room;     // picture bytes from the row start on
+    uint8_t* scratch;
+    size_t window;   // bytes of the row held in scratch
+};
+
+static void put_delta_literal(const DeltaLine& line, size_t position, const uint8_t* source, size_t n) {
+    if (position < line.window) {
+        size_t k = std::min(n, line.window - position);
+        std::memcpy(line.scratch + position, source, k);
+        position += k, source += k, n -= k;
+    }
+    if (n) put_literal(line.row, position, source, std::min(n, line.room > position ? line.room - position : 0));
+}
+
+static void put_delta_run(const DeltaLine& line, size_t position, uint8_t value, size_t n) {
+    if (position < line.window) {
+        size_t k = std::min(n, line.window - position);
+        std::memset(line.scratch + position, value, k);
+        position += k, n -= k;
+    }
+    if (n) put_run(line.row, position, value, std::min(n, line.room > position ? line.room - position : 0));
+}
+
+#if defined(__SSE2__)
+// A packet of up to 32 bytes as two 16-byte blocks into the scratch row: the bytes past the
+// packet are the picture's, as the line found them.
+static inline void store_packet_over_row(const DeltaLine& line, size_t at, const uint8_t* data, bool run, size_t n) {
+    __m128i choose_run = mask_of_first(run ? block_bytes : 0);
+    __m128i repeated = repeated_byte(data[0]);
+    size_t in_first = n < block_bytes ? n : block_bytes;
+    __m128i first = select_bytes(choose_run, repeated, load_block(data));
+    __m128i second = select_bytes(choose_run, repeated, load_block(data + block_bytes));
+    store_block(line.scratch + at, select_bytes(mask_of_first(in_first), first, load_block(line.row + at)));
+    store_block(line.scratch + at + block_bytes,
+                select_bytes(mask_of_first(n - in_first), second, load_block(line.row + at + block_bytes)));
+}
+#endif
+
 // One line of FLI_LC: skip, then a literal (size >= 0) or a run (size < 0). False when the
 // payload ran out.
-static bool decode_delta_line(const uint8_t*& p, const uint8_t* end, uint8_t* pixels, size_t position) {
-    if (p >= end) return false;
-    int packets = *p++;
+static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const DeltaLine& line, int packets) {
+    size_t position = 0;
     for (; packets > 0; --packets) {
+#if defined(__SSE2__)
+        if (end - p >= std::ptrdiff_t(2 + 2 * block_bytes)) {
+            size_t at = position + p[0];
+            int size = int8_t(p[1]);
+            bool run = size < 0;
+            size_t n = size_t(run ? -size : size);
+            if (n <= 2 * block_bytes && at + 2 * block_bytes <= line.window) {
+                store_packet_over_row(line, at, p + 2, run, n);
+                p += 2 + (run ? 1 : n);
+                position = at + n;
+                continue;
+            }
+        }
+#endif
         if (end - p < 2) return false;
         position += p[0];
         int size = int8_t(p[1]);
         p += 2;
         if (size >= 0) {
-            size_t n = size_t(size);
-            if (size_t(end - p) < n) {
-                put_literal(pixels, position, p, end, size_t(end - p));
-                return false;
-            }
-            put_literal(pixels, position, p, end, n);
+            size_t n = std::min(size_t(size), size_t(end - p));
+            put_delta_literal(line, position, p, n);
+            if (n < size_t(size)) return false;
             p += n;
             position += n;
         } else {
             if (p >= end) return false;
-            put_run(pixels, position, *p++, size_t(-size));
+            put_delta_run(line, position, *p++, size_t(-size));
             position += size_t(-size);
         }
     }
@@ -136,41 +185,70 @@ void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixe
     size_t row = size_t(read_u16(payload)) * fli_row_stride;
     int lines = read_u16(payload + 2);
     const uint8_t* p = payload + 4;
-    for (; lines > 0 && row < fli_picture_bytes; --lines, row += fli_row_stride)
-        if (!decode_delta_line(p, end, pixels, row)) return;
+    alignas(16) uint8_t scratch[delta_window];
+    for (; lines > 0 && row < fli_picture_bytes; --lines, row += fli_row_stride) {
+        if (p >= end) return;
+        int packets = *p++;
+        if (packets == 0) continue;
+        DeltaLine line{pixels + row, fli_picture_bytes - row, scratch, std::min(delta_window, fli_picture_bytes - row)};
+        std::memcpy(scratch, line.row, line.window);
+        bool complete = decode_delta_packets(p, end, line, packets);
+        std::memcpy(line.row, scratch, line.window);
+        if (!complete) return;
+    }
 }
 
-// One line of FLI_BRUN: a run (size >= 0) or a literal (size < 0); the signs run the other way
-// from FLI_LC. False when the payload ran out.
-static bool decode_run_line(const uint8_t*& p, const uint8_t* end, uint8_t* pixels, size_t position) {
-    if (p >= end) return false;
-    int packets = *p++;
+// One line of FLI_BRUN into the scratch line: a run (size >= 0) or a literal (size < 0); the
+// signs run the other way from FLI_LC. Every packet starts where the one before it ended, so a
+// 16-byte store past a short packet is overwritten by the packets after it, and what lies past
+// the line's last packet is never copied to the picture. False when the payload ran out.
+static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, uint8_t* line, int packets, size_t& covered) {
+    size_t position = 0;
+    covered = 0;
     for (; packets > 0; --packets) {
+#if defined(__SSE2__)
+        if (end - p >= std::ptrdiff_t(1 + longest_packet_blocks)) {
+            int size = int8_t(p[0]);
+            bool run = size >= 0;
+            size_t n = size_t(run ? size : -size);
+            store_packet_blocks(line + position, p + 1, run, n);
+            p += 1 + (run ? 1 : n);
+            position += n;
+            covered = position;
+            continue;
+        }
+#endif
         if (p >= end) return false;
         int size = int8_t(*p++);
         if (size >= 0) {
             if (p >= end) return false;
-            put_run(pixels, position, *p++, size_t(size));
+            std::memset(line + position, *p++, size_t(size));
             position += size_t(size);
         } else {
-            size_t n = size_t(-size);
-            if (size_t(end - p) < n) {
-                put_literal(pixels, position, p, end, size_t(end - p));
-                return false;
-            }
-            put_literal(pixels, position, p, end, n);
-            p += n;
+            size_t n = std::min(size_t(-size), size_t(end - p));
+            std::memcpy(line + position, p, n);
             position += n;
+            covered = position;
+            if (n < size_t(-size)) return false;
+            p += n;
         }
+        covered = position;
     }
     return true;
 }
 
 void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels, uint16_t lines) {
     const uint8_t* p = payload;
+    alignas(16) uint8_t line[longest_run_line + block_bytes];
     size_t row = 0;
-    for (int line = 0; line < lines && row < fli_picture_bytes; ++line, row += fli_row_stride)
-        if (!decode_run_line(p, end, pixels, row)) return;
+    for (int y = 0; y < lines && row < fli_picture_bytes; ++y, row += fli_row_stride) {
+        if (p >= end) return;
+        int packets = *p++;
+        size_t covered = 0;
+        bool complete = decode_run_packets(p, end, line, packets, covered);
+        put_literal(pixels, row, line, covered);
+        if (!complete) return;
+    }
 }
 
 void decode_copy_chunk(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {

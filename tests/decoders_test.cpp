@@ -2,7 +2,10 @@
 // included, and round trips through the FLI writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "fli/decoders.h"
@@ -162,6 +165,112 @@ INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTableTest, testing::ValuesIn(decoder_c
                                  if (!isalnum(uint8_t(ch))) ch = '_';
                              return std::to_string(info.index) + "_" + name.substr(0, 60);
                          });
+
+// The grammar taken byte by byte, clipped to the picture: what the block decoders must match on
+// any payload.
+struct ByteReader {
+    const Bytes& bytes;
+    size_t at = 0;
+    bool take(int& value) {
+        if (at >= bytes.size()) return false;
+        value = bytes[at++];
+        return true;
+    }
+};
+
+void put_pixel(Bytes& picture, size_t position, int value) {
+    if (position < picture.size()) picture[position] = uint8_t(value);
+}
+
+void reference_line_delta(const Bytes& payload, Bytes& picture) {
+    ByteReader in{payload};
+    int lo, hi, count_lo, count_hi;
+    if (!in.take(lo) || !in.take(hi) || !in.take(count_lo) || !in.take(count_hi)) return;
+    size_t row = size_t(lo | hi << 8) * 320;
+    for (int lines = count_lo | count_hi << 8; lines > 0 && row < 64'000; --lines, row += 320) {
+        int packets, skip, size, value;
+        if (!in.take(packets)) return;
+        size_t position = row;
+        for (; packets > 0; --packets) {
+            if (!in.take(skip) || !in.take(size)) return;
+            position += size_t(skip);
+            for (int n = int8_t(size); n > 0; --n, ++position) {
+                if (!in.take(value)) return;
+                put_pixel(picture, position, value);
+            }
+            if (int8_t(size) < 0) {
+                if (!in.take(value)) return;
+                for (int n = -int8_t(size); n > 0; --n) put_pixel(picture, position++, value);
+            }
+        }
+    }
+}
+
+void reference_byte_run(const Bytes& payload, Bytes& picture) {
+    ByteReader in{payload};
+    for (size_t row = 0; row < 64'000; row += 320) {
+        int packets, size, value;
+        if (!in.take(packets)) return;
+        size_t position = row;
+        for (; packets > 0; --packets) {
+            if (!in.take(size)) return;
+            for (int n = -int8_t(size); n > 0; --n) {
+                if (!in.take(value)) return;
+                put_pixel(picture, position++, value);
+            }
+            if (int8_t(size) >= 0) {
+                if (!in.take(value)) return;
+                for (int n = int8_t(size); n > 0; --n) put_pixel(picture, position++, value);
+            }
+        }
+    }
+}
+
+// Payloads of every shape: mostly short packets as busy pictures have them, some long ones,
+// big skips, lines past 320 pixels, and a cut at a random place.
+Bytes random_packet_stream(std::mt19937& random, bool line_delta) {
+    Bytes out;
+    if (line_delta) append(out, {uint8_t(random() % 210), 0, uint8_t(random() % 220), 0});
+    for (int line = 0; line < 200; ++line) {
+        int packets = random() % 8 == 0 ? int(random() % 256) : int(random() % 40);
+        out.push_back(uint8_t(packets));
+        for (int p = 0; p < packets; ++p) {
+            if (line_delta) out.push_back(uint8_t(random() % 4 == 0 ? random() : random() % 6));
+            int size = random() % 6 == 0 ? int(random() % 256) - 128 : int(random() % 41) - 20;
+            out.push_back(uint8_t(size));
+            bool literal = line_delta ? size >= 0 : size < 0;
+            int bytes = literal ? std::abs(size) : 1;
+            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(random()));
+        }
+    }
+    if (random() % 2) out.resize(random() % (out.size() + 1));
+    return out;
+}
+
+TEST(DecoderReferenceTest, BlockDecodersMatchTheByteByByteGrammarOnRandomPayloads) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        bool line_delta = round % 2 == 0;
+        Bytes payload = random_packet_stream(random, line_delta);
+        Bytes start(64'000);
+        for (uint8_t& v : start) v = uint8_t(random());
+        Bytes expected = start;
+        line_delta ? reference_line_delta(payload, expected) : reference_byte_run(payload, expected);
+        Canvas canvas(64'000);
+        std::memcpy(canvas.data(), start.data(), 64'000);
+        auto exact = std::make_unique<uint8_t[]>(payload.size() + 1);
+        std::memcpy(exact.get(), payload.data(), payload.size());
+        if (line_delta)
+            decode_line_delta(exact.get(), exact.get() + payload.size(), canvas.data());
+        else
+            decode_byte_run(exact.get(), exact.get() + payload.size(), canvas.data(), 200);
+        ASSERT_TRUE(Bytes(canvas.data(), canvas.data() + 64'000) == expected) << "round " << round;
+        ASSERT_TRUE(std::all_of(canvas.bytes.begin(), canvas.bytes.begin() + guard_bytes,
+                                [](uint8_t v) { return v == guard_byte; }));
+        ASSERT_TRUE(std::all_of(canvas.bytes.end() - guard_bytes, canvas.bytes.end(),
+                                [](uint8_t v) { return v == guard_byte; }));
+    }
+}
 
 class MachineDecoderTest : public testing::Test {
 protected:

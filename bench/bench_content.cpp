@@ -1,0 +1,78 @@
+#include "bench/bench_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+Bytes dithered_photo(unsigned seed, double shift) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    Bytes pixels(writer_picture_bytes);
+    for (int y = 0; y < writer_height; ++y)
+        for (int x = 0; x < writer_width; ++x) {
+            double u = (x + shift) / 37.0, v = y / 23.0;
+            double light = 15.5 + 9 * std::sin(u) * std::cos(v) + 5 * std::sin(u * 0.37 + v * 1.3);
+            int level = int(std::lround(light + noise(random) * 1.6));
+            pixels[size_t(y * writer_width + x)] = uint8_t(std::clamp(level, 0, 31));
+        }
+    return pixels;
+}
+
+Bytes photo_palette() {
+    Bytes palette(writer_palette_bytes, 0);
+    for (int i = 0; i < 32; ++i) {
+        palette[size_t(3 * i)] = uint8_t(i * 2);
+        palette[size_t(3 * i + 1)] = uint8_t(i * 63 / 31);
+        palette[size_t(3 * i + 2)] = uint8_t(63 - i);
+    }
+    return palette;
+}
+
+std::vector<WriterFrame> panning_photo_frames(int count) {
+    std::vector<WriterFrame> frames;
+    for (int i = 0; i < count; ++i) frames.push_back({dithered_photo(unsigned(i), i * 2.0), photo_palette()});
+    return frames;
+}
+
+static void photo_color(double x, double y, double rgb[3]) {
+    double u = x / 53.0, v = y / 31.0;
+    rgb[0] = 0.5 + 0.4 * std::sin(u) * std::cos(v * 0.7);
+    rgb[1] = 0.5 + 0.35 * std::sin(u * 0.6 + v);
+    rgb[2] = 0.45 + 0.4 * std::cos(u * 0.3 - v * 0.8);
+}
+
+Bytes error_diffused_photo(double shift) {
+    Bytes pixels(writer_picture_bytes);
+    std::vector<double> error(size_t(3 * (writer_width + 2) * 2), 0.0);
+    auto at = [&](int row, int x, int c) -> double& { return error[size_t(((row & 1) * (writer_width + 2) + x + 1) * 3 + c)]; };
+    for (int y = 0; y < writer_height; ++y) {
+        for (int x = -1; x <= writer_width; ++x)
+            for (int c = 0; c < 3; ++c) at(y + 1, x, c) = 0;
+        for (int x = 0; x < writer_width; ++x) {
+            double rgb[3];
+            photo_color(x + shift, y, rgb);
+            int level[3];
+            for (int c = 0; c < 3; ++c) {
+                double want = std::clamp(rgb[c] + at(y, x, c), 0.0, 1.0);
+                level[c] = int(std::lround(want * 5));
+                double e = want - level[c] / 5.0;
+                at(y, x + 1, c) += e * 7 / 16;
+                at(y + 1, x - 1, c) += e * 3 / 16;
+                at(y + 1, x, c) += e * 5 / 16;
+                at(y + 1, x + 1, c) += e * 1 / 16;
+            }
+            pixels[size_t(y * writer_width + x)] = uint8_t(level[0] * 36 + level[1] * 6 + level[2]);
+        }
+    }
+    return pixels;
+}
+
+Bytes color_cube_palette() {
+    Bytes palette(writer_palette_bytes, 0);
+    for (int i = 0; i < 216; ++i) {
+        palette[size_t(3 * i)] = uint8_t(i / 36 * 63 / 5);
+        palette[size_t(3 * i + 1)] = uint8_t(i / 6 % 6 * 63 / 5);
+        palette[size_t(3 * i + 2)] = uint8_t(i % 6 * 63 / 5);
+    }
+    return palette;
+}

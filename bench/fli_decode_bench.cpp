@@ -1,0 +1,62 @@
+// fli_decode_bench FILE...: decodes every frame record of each file, the loop-back frame
+// included, from memory into the 320 x 200 picture and colour map, many times over; prints the
+// median time a frame.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fli/frame_reader.h"
+#include "fli/records.h"
+#include "machine/machine.h"
+#include "machine/recording_front_end.h"
+#include "player/screen.h"
+
+constexpr int rounds = 41;
+
+static std::vector<uint8_t> read_whole(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The records, each as the reader leaves it in a frame buffer.
+static std::vector<std::vector<uint8_t>> load_records(const std::vector<uint8_t>& file) {
+    std::vector<std::vector<uint8_t>> records;
+    size_t at = fli_header_bytes;
+    while (at + frame_header_bytes <= file.size()) {
+        uint32_t size;
+        std::memcpy(&size, file.data() + at, 4);
+        if (size < frame_header_bytes || size >= frame_buffer_bytes || at + size > file.size()) break;
+        records.emplace_back(file.begin() + long(at), file.begin() + long(at + size));
+        at += size;
+    }
+    return records;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: fli_decode_bench FILE...\n");
+        return 2;
+    }
+    for (int i = 1; i < argc; ++i) {
+        machine_boot({ClockKind::simulated, &recording_front_end});
+        std::vector<std::vector<uint8_t>> records = load_records(read_whole(argv[i]));
+        if (records.empty()) {
+            std::printf("%s frames=0 ns_per_frame=0\n", argv[i]);
+            continue;
+        }
+        std::vector<double> per_frame;
+        for (int round = 0; round < rounds; ++round) {
+            auto start = std::chrono::steady_clock::now();
+            for (const std::vector<uint8_t>& record : records) decode_frame(&the_screen, record.data(), 0);
+            std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+            per_frame.push_back(took.count() / double(records.size()));
+        }
+        std::nth_element(per_frame.begin(), per_frame.begin() + rounds / 2, per_frame.end());
+        std::printf("%s frames=%zu ns_per_frame=%.0f\n", argv[i], records.size(), per_frame[rounds / 2]);
+    }
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Plays a generated animation on the real clock through the recording front end and reports how
+// well the holds keep to speed x 14.216 ms: the mean hold, the largest lateness and the share of
+// holds more than one refresh (14.27 ms) late.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_content.h"
+#include "machine/bios.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+#include "machine/recording_front_end.h"
+#include "player/playlist.h"
+
+constexpr int16_t speed = 3;
+constexpr int frame_count = 40;
+constexpr double tick_ms = 16'962.0 / 1'193'182.0 * 1000;
+constexpr double refresh_ms = 1000 / 70.086;
+constexpr int64_t run_ns = 10'000'000'000;
+
+static std::vector<int64_t> presented_at;
+
+static void timing_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
+    presented_at.push_back(clock_now());
+    recording_front_end.present(pixels, dac, time_ns);
+}
+
+// Esc when the run's time is up.
+static void timing_pump_events() {
+    recording_front_end.pump_events();
+    static bool pressed = false;
+    if (!pressed && clock_now() >= run_ns) pressed = keyboard_push(key_escape);
+}
+
+static const FrontEnd timing_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+                                          timing_present, timing_pump_events};
+
+int main() {
+    std::string path = (std::filesystem::temp_directory_path() / "tavrin_pacing_bench.fli").string();
+    write_file(path, encode_fli(panning_photo_frames(frame_count), speed));
+    recording_reset();
+    recording_keep_last_only(true);
+    machine_boot({ClockKind::real, &timing_front_end});
+    std::vector<char*> argv{const_cast<char*>("tavrin"), path.data()};
+    player::main(int(argv.size()), argv.data());
+    std::filesystem::remove(path);
+
+    double target_ms = speed * tick_ms, sum = 0, latest = 0;
+    int late = 0, holds = 0;
+    for (size_t i = 3; i < presented_at.size(); ++i) {  // past frame 1's short first showing
+        double hold = double(presented_at[i] - presented_at[i - 1]) / 1e6;
+        sum += hold;
+        ++holds;
+        latest = std::max(latest, hold - target_ms);
+        late += hold - target_ms > refresh_ms;
+    }
+    std::printf("holds=%d speed=%d target_ms=%.3f mean_hold_ms=%.3f largest_lateness_ms=%.3f late_share=%.4f\n",
+                holds, speed, target_ms, holds ? sum / holds : 0.0, latest, holds ? double(late) / holds : 0.0);
+    return 0;
+}

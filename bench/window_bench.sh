@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Plays the demo (speed 4) in a 1280 x 960 window under Xvfb for 10 seconds and prints the
+# player's processor time, as a share of one core, and its peak resident memory.
+# Run from the build folder: bench/window_bench.sh
+set -euo pipefail
+build=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-10}
+display=":$((500 + RANDOM % 300))"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+"$build/make_demo" "$build/window_bench.fli"
+DISPLAY="$display" "$build/tavrin" "$build/window_bench.fli" >/dev/null &
+player=$!
+sleep "$seconds"
+ticks=$(getconf CLK_TCK)
+read -r utime stime < <(awk '{print $14, $15}' "/proc/$player/stat")
+peak_kib=$(awk '/VmHWM/ {print $2}' "/proc/$player/status")
+geometry=$(DISPLAY="$display" xdotool search --name Tavrin getwindowgeometry 2>/dev/null | awk '/Geometry/ {print $2}')
+kill "$player"
+awk -v u="$utime" -v s="$stime" -v t="$ticks" -v secs="$seconds" -v kib="$peak_kib" -v g="$geometry" \
+    'BEGIN { printf "window=%s seconds=%d cpu_percent_of_one_core=%.2f peak_rss_mib=%.1f\n", g, secs, 100 * (u + s) / t / secs, kib / 1024 }'
