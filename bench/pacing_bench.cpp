@@ -20,10 +20,12 @@ constexpr double tick_ms = 16'962.0 / 1'193'182.0 * 1000;
 constexpr double refresh_ms = 1000 / 70.086;
 constexpr int64_t run_ns = 10'000'000'000;
 
-static std::vector<int64_t> presented_at;
+// The refresh that first showed each frame, and when the machine handed it to the front end.
+static std::vector<int64_t> shown_at, handed_at;
 
 static void timing_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
-    presented_at.push_back(clock_now());
+    shown_at.push_back(time_ns);
+    handed_at.push_back(clock_now());
     recording_front_end.present(pixels, dac, time_ns);
 }
 
@@ -47,16 +49,21 @@ int main() {
     player::main(int(argv.size()), argv.data());
     std::filesystem::remove(path);
 
-    double target_ms = speed * tick_ms, sum = 0, latest = 0;
+    double target_ms = speed * tick_ms, sum = 0, latest = 0, latest_handing_ms = 0;
     int late = 0, holds = 0;
-    for (size_t i = 3; i < presented_at.size(); ++i) {  // past frame 1's short first showing
-        double hold = double(presented_at[i] - presented_at[i - 1]) / 1e6;
+    // Past the blank screen, frame 1's short first showing and frame 2, whose hold takes in the
+    // first tick after the timer is sped up, which ends the period under way at the BIOS rate.
+    for (size_t i = 4; i < shown_at.size(); ++i) {
+        double hold = double(shown_at[i] - shown_at[i - 1]) / 1e6;
         sum += hold;
         ++holds;
         latest = std::max(latest, hold - target_ms);
         late += hold - target_ms > refresh_ms;
+        latest_handing_ms = std::max(latest_handing_ms, double(handed_at[i] - shown_at[i]) / 1e6);
     }
-    std::printf("holds=%d speed=%d target_ms=%.3f mean_hold_ms=%.3f largest_lateness_ms=%.3f late_share=%.4f\n",
-                holds, speed, target_ms, holds ? sum / holds : 0.0, latest, holds ? double(late) / holds : 0.0);
+    std::printf("holds=%d speed=%d target_ms=%.3f mean_hold_ms=%.3f largest_lateness_ms=%.3f "
+                "late_share=%.4f largest_handover_delay_ms=%.3f\n",
+                holds, speed, target_ms, holds ? sum / holds : 0.0, latest, holds ? double(late) / holds : 0.0,
+                latest_handing_ms);
     return 0;
 }
