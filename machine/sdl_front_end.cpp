@@ -93,10 +93,19 @@ static void build_palette(const SDL_PixelFormat* format, uint32_t palette[256]) 
 static void fit_to_surface(SDL_Surface* surface) {
     letterbox = fit_letterbox(surface->w, surface->h);
     source_column.resize(size_t(letterbox.width));
-    for (int x = 0; x < letterbox.width; ++x) source_column[size_t(x)] = x * screen_width / letterbox.width;
+    for (int x = 0; x < letterbox.width; ++x)
+        source_column[size_t(x)] = (2 * x + 1) * screen_width / (2 * letterbox.width);
 }
 
-static int source_row_of(int y) { return y * screen_height / letterbox.height; }
+// Nearest neighbour: the source pixel under the centre of the window pixel.
+static int source_row_of(int y) { return (2 * y + 1) * screen_height / (2 * letterbox.height); }
+
+static int first_window_row_of(int source_row) {
+    int y = source_row * letterbox.height / screen_height;
+    while (y > 0 && source_row_of(y - 1) >= source_row) --y;
+    while (y < letterbox.height && source_row_of(y) < source_row) ++y;
+    return y;
+}
 
 static uint32_t* surface_row(SDL_Surface* surface, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch);
@@ -129,8 +138,8 @@ static void draw(int first_source_row, int end_source_row) {
         first_source_row = 0;
         end_source_row = screen_height;
     }
-    int first = (first_source_row * letterbox.height + screen_height - 1) / screen_height;
-    int last = (end_source_row * letterbox.height + screen_height - 1) / screen_height;
+    int first = first_window_row_of(first_source_row);
+    int last = first_window_row_of(end_source_row);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     uint32_t palette[256];
     build_palette(surface->format, palette);

@@ -1,0 +1,21 @@
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// A program run by a test, its standard output kept in a file.
+struct Process {
+    pid_t pid = -1;
+    std::string output_path;
+};
+
+// Starts program with arguments; display empty means no DISPLAY at all.
+Process start_process(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
+// The exit status, or -1 when it has not ended within the time; 128 + signal when killed.
+int wait_for_exit(Process& process, double seconds);
+void kill_process(Process& process);
+std::string process_output(const Process& process);
+// Runs a shell command and gives what it printed.
+std::string command_output(const std::string& command);
