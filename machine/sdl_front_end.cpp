@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,10 @@
 #include "machine/bios.h"
 #include "machine/machine.h"
 #include "machine/sdl_keys.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A VGA monitor shows 320 x 200 at 4:3: each pixel 1.2 times as tall as wide.
 constexpr int aspect_width = 4;
@@ -113,20 +118,50 @@ static uint32_t* surface_row(SDL_Surface* surface, int y) {
 
 // Window rows [first, last) of the letterbox from source rows; a window row that shows the same
 // source row as the one above is a copy of it.
+// One source row widened to the letterbox's width.
+static void widen_row(const uint8_t* in, const uint32_t palette[256], uint32_t* out) {
+    int scale = letterbox.width / screen_width;
+    if (scale * screen_width == letterbox.width && scale == 4) {
+        for (int x = 0; x < screen_width; ++x, out += 4) {
+            uint32_t colour = palette[in[x]];
+            out[0] = out[1] = out[2] = out[3] = colour;
+        }
+        return;
+    }
+    for (int x = 0; x < letterbox.width; ++x) out[x] = palette[in[source_column[size_t(x)]]];
+}
+
+// The window surface is read by the display server, not by us: rows are written around the
+// cache where the processor allows.
+static void write_row(uint32_t* out, const uint32_t* row, int width) {
+#if defined(__SSE2__)
+    int x = 0;
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15); ++x) out[x] = row[x];
+    for (; x + 4 <= width; x += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
+    for (; x < width; ++x) out[x] = row[x];
+#else
+    std::memcpy(out, row, size_t(width) * 4);
+#endif
+}
+
+// Window rows [first, last) of the letterbox: each source row is widened once and written to
+// every window row that shows it.
 static void draw_rows(SDL_Surface* surface, const uint32_t palette[256], int first, int last) {
-    int previous_source = -1;
+    static std::vector<uint32_t> row;
+    row.resize(size_t(letterbox.width));
+    int widened_source = -1;
     for (int y = first; y < last; ++y) {
         int source = source_row_of(y);
-        uint32_t* out = surface_row(surface, letterbox.y + y) + letterbox.x;
-        if (source == previous_source) {
-            std::memcpy(out, surface_row(surface, letterbox.y + y - 1) + letterbox.x,
-                        size_t(letterbox.width) * 4);
-            continue;
+        if (source != widened_source) {
+            widen_row(pixels_shown + source * screen_width, palette, row.data());
+            widened_source = source;
         }
-        const uint8_t* in = pixels_shown + source * screen_width;
-        for (int x = 0; x < letterbox.width; ++x) out[x] = palette[in[source_column[size_t(x)]]];
-        previous_source = source;
+        write_row(surface_row(surface, letterbox.y + y) + letterbox.x, row.data(), letterbox.width);
     }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 static void draw(int first_source_row, int end_source_row) {
@@ -185,8 +220,16 @@ static void handle_key(const SDL_KeyboardEvent& key) {
     if (code) keyboard_push(code);
 }
 
+// Asking the display server for events costs more than a refresh's other work; every other
+// refresh is soon enough for keys that are looked at once a frame.
+constexpr uint32_t event_interval_ms = 25;
+
 // Closing the window is the PC's Ctrl+Break: the program ends at once.
 static void sdl_pump_events() {
+    static uint32_t last_pump_ms = 0;
+    uint32_t now_ms = SDL_GetTicks();
+    if (now_ms - last_pump_ms < event_interval_ms && !whole_window_stale) return;
+    last_pump_ms = now_ms;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {

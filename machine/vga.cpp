@@ -15,6 +15,7 @@ static uint8_t shown_pixels[picture_bytes];
 static uint8_t shown_dac[dac_bytes];
 static bool shown_valid = false;
 static int64_t slept_until_retrace = -1;
+static int64_t last_read_in_retrace = -1;
 
 void vga_reset(const FrontEnd* new_front_end) {
     front_end = new_front_end;
@@ -25,6 +26,7 @@ void vga_reset(const FrontEnd* new_front_end) {
     last_refresh_index = -1;
     shown_valid = false;
     slept_until_retrace = -1;
+    last_read_in_retrace = -1;
 }
 
 const FrontEnd* vga_front_end() { return front_end; }
@@ -102,14 +104,19 @@ void vga_refresh() {
 
 // A program spinning on this port would see the retrace begin. The machine sleeps instead, and
 // a real clock may wake it after the short pulse has ended: the first read after such a sleep
-// still finds the retrace it slept for.
+// still finds the retrace it slept for. On the real clock a second read in the same pulse waits
+// for the pulse to end, where a program would only spin, and finds it ended.
 uint8_t status_read_3da() {
     vga_refresh();
     int64_t now = clock_now();
     int64_t index = retrace_index_at(now);
     bool woke_for_this_retrace = slept_until_retrace == index;
+    bool spinning_in_pulse = clock_kind() == ClockKind::real && last_read_in_retrace == index;
     slept_until_retrace = -1;
-    if (in_retrace(now) || woke_for_this_retrace) return retrace_status_bit | 0x01;
+    if ((in_retrace(now) || woke_for_this_retrace) && !spinning_in_pulse) {
+        last_read_in_retrace = index;
+        return retrace_status_bit | 0x01;
+    }
     clock_sleep_until(retrace_start_time(index + 1));
     slept_until_retrace = index + 1;
     return 0x00;
