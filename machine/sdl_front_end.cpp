@@ -59,19 +59,37 @@ static bool shows_nothing(const char* driver) {
     return invisible && !(asked && !SDL_strcmp(asked, driver));
 }
 
+// A display server that is named but busy can refuse a connection for a moment: it is asked a
+// few times before the screen is given up.
+constexpr int display_attempts = 10;
+constexpr uint32_t display_retry_ms = 100;
+
+static bool start_video() {
+    const char* display = SDL_getenv("DISPLAY");
+    bool display_named = display && *display;
+    for (int attempt = 1;; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            if (!shows_nothing(SDL_GetCurrentVideoDriver())) return true;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_SetError("no display");
+        }
+        if (!display_named || attempt == display_attempts) break;
+        SDL_Delay(display_retry_ms);
+    }
+    std::fprintf(stderr, "tavrin: no window: %s\n", SDL_GetError());
+    return false;
+}
+
 static bool sdl_open_screen() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return false;
-    }
+    if (!start_video()) return false;
     int width = 0, height = 0;
     initial_window_size(width, height);
     window = SDL_CreateWindow("Tavrin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE);
     if (!window) {
+        std::fprintf(stderr, "tavrin: no window: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }

@@ -46,6 +46,7 @@ protected:
 
     Geometry geometry(const std::string& window) {
         Geometry g;
+        if (window.empty()) return g;
         std::string shell = command_output("xdotool getwindowgeometry --shell " + window);
         std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &g.x, &g.y, &g.width, &g.height);
         return g;
@@ -53,6 +54,7 @@ protected:
 
     Screenshot screenshot(const std::string& window) {
         Screenshot shot{geometry(window), {}};
+        if (window.empty()) return shot;  // import would wait for a click
         std::string raw = command_output("import -window " + window + " -depth 8 rgb:- 2>/dev/null");
         shot.rgb.assign(raw.begin(), raw.end());
         return shot;
