@@ -21,6 +21,8 @@ Process start_process(const std::string& program, const std::vector<std::string>
     if (process.pid == 0) {
         int out = open(process.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
+        int err = open((process.output_path + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         for (const std::string& setting : environment) {
@@ -59,12 +61,16 @@ void kill_process(Process& process) {
     process.pid = -1;
 }
 
-std::string process_output(const Process& process) {
-    std::ifstream file(process.output_path);
+static std::string whole_file(const std::string& path) {
+    std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
 }
+
+std::string process_output(const Process& process) { return whole_file(process.output_path); }
+
+std::string process_errors(const Process& process) { return whole_file(process.output_path + ".err"); }
 
 std::string command_output(const std::string& command) {
     std::string text;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-// A program run by a test, its standard output kept in a file.
+// A program run by a test, its standard output and standard error kept in files.
 struct Process {
     pid_t pid = -1;
     std::string output_path;
@@ -17,5 +17,7 @@ Process start_process(const std::string& program, const std::vector<std::string>
 int wait_for_exit(Process& process, double seconds);
 void kill_process(Process& process);
 std::string process_output(const Process& process);
+// What it wrote to standard error.
+std::string process_errors(const Process& process);
 // Runs a shell command and gives what it printed.
 std::string command_output(const std::string& command);
