@@ -136,7 +136,7 @@ TEST_P(DecoderTableTest, ChangesExactlyWhatItsPayloadSays) {
     const DecoderCase& c = GetParam();
     // An exact-size copy: the sanitizer build sees a read past the payload's end.
     auto payload = std::make_unique<uint8_t[]>(c.payload.size() + 1);
-    std::memcpy(payload.get(), c.payload.data(), c.payload.size());
+    if (!c.payload.empty()) std::memcpy(payload.get(), c.payload.data(), c.payload.size());
     const uint8_t* end = payload.get() + c.payload.size();
 
     Canvas canvas(c.decoder == Decoder::color ? 768 : 64'000);
@@ -259,7 +259,7 @@ TEST(DecoderReferenceTest, BlockDecodersMatchTheByteByByteGrammarOnRandomPayload
         Canvas canvas(64'000);
         std::memcpy(canvas.data(), start.data(), 64'000);
         auto exact = std::make_unique<uint8_t[]>(payload.size() + 1);
-        std::memcpy(exact.get(), payload.data(), payload.size());
+        if (!payload.empty()) std::memcpy(exact.get(), payload.data(), payload.size());
         if (line_delta)
             decode_line_delta(exact.get(), exact.get() + payload.size(), canvas.data());
         else

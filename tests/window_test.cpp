@@ -137,7 +137,9 @@ TEST_F(WindowTest, OneFileLoopsWithoutASeam) {
     std::vector<WriterFrame> frames = test_pictures(4, 3);
     play({write_temporary_file("loop.fli", encode_fli(frames, 25))});  // 0.36 s a frame
     std::string window = wait_for_window();
-    std::vector<int> seen;
+    int first = -1;  // the window is black until frame 1 is presented
+    for (int i = 0; i < 60 && first == -1; ++i, pause_for(0.05)) first = frame_shown(screenshot(window), frames);
+    std::vector<int> seen{first};
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < until) {
         int frame = frame_shown(screenshot(window), frames);
