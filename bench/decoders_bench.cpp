@@ -90,9 +90,9 @@ int count_delta_packets(const Bytes& payload) {
     return packets;
 }
 
-void fli_brun_dithered_photo(benchmark::State& state) {
+void decode_byte_run_payload(benchmark::State& state, const Bytes& picture_bytes) {
     uint8_t* pixels = picture();
-    Bytes payload = encode_byte_run(source_picture().data());
+    Bytes payload = encode_byte_run(picture_bytes.data());
     for (auto _ : state) {
         decode_byte_run(payload.data(), payload.data() + payload.size(), pixels, 200);
         benchmark::ClobberMemory();
@@ -101,40 +101,32 @@ void fli_brun_dithered_photo(benchmark::State& state) {
     state.counters["payload_bytes"] = double(payload.size());
 }
 
-void fli_brun_error_diffused_photo(benchmark::State& state) {
+void decode_line_delta_payload(benchmark::State& state, const Bytes& before, const Bytes& after) {
     uint8_t* pixels = picture();
-    Bytes payload = encode_byte_run(error_diffused_photo(0).data());
+    Bytes payload = encode_line_delta(before.data(), after.data());
     for (auto _ : state) {
-        decode_byte_run(payload.data(), payload.data() + payload.size(), pixels, 200);
+        decode_line_delta(payload.data(), payload.data() + payload.size(), pixels);
         benchmark::ClobberMemory();
     }
-    state.counters["packets"] = count_run_packets(payload);
+    state.counters["packets"] = count_delta_packets(payload);
     state.counters["payload_bytes"] = double(payload.size());
+}
+
+// A ramp of 32 colours with noise: short runs everywhere, the hardest case.
+void fli_brun_dithered_photo(benchmark::State& state) { decode_byte_run_payload(state, source_picture()); }
+
+// Error diffusion onto a colour cube, as photographs were brought to 256 colours.
+void fli_brun_error_diffused_photo(benchmark::State& state) {
+    decode_byte_run_payload(state, error_diffused_photo(0));
+}
+
+void fli_lc_dithered_photo(benchmark::State& state) {
+    decode_line_delta_payload(state, dithered_photo(1, 0), dithered_photo(2, 0));
 }
 
 // A pan of three pixels: the picture changes almost everywhere, in short pieces.
 void fli_lc_error_diffused_pan(benchmark::State& state) {
-    uint8_t* pixels = picture();
-    Bytes before = error_diffused_photo(0), after = error_diffused_photo(3);
-    Bytes payload = encode_line_delta(before.data(), after.data());
-    for (auto _ : state) {
-        decode_line_delta(payload.data(), payload.data() + payload.size(), pixels);
-        benchmark::ClobberMemory();
-    }
-    state.counters["packets"] = count_delta_packets(payload);
-    state.counters["payload_bytes"] = double(payload.size());
-}
-
-void fli_lc_dithered_photo(benchmark::State& state) {
-    uint8_t* pixels = picture();
-    Bytes before = dithered_photo(1, 0), after = dithered_photo(2, 0);
-    Bytes payload = encode_line_delta(before.data(), after.data());
-    for (auto _ : state) {
-        decode_line_delta(payload.data(), payload.data() + payload.size(), pixels);
-        benchmark::ClobberMemory();
-    }
-    state.counters["packets"] = count_delta_packets(payload);
-    state.counters["payload_bytes"] = double(payload.size());
+    decode_line_delta_payload(state, error_diffused_photo(0), error_diffused_photo(3));
 }
 
 void fli_color_full_palette(benchmark::State& state) {
