@@ -13,7 +13,6 @@ constexpr int keyboard_buffer_keys = 15;
 // PC key codes: scan code (set 1) in the high byte, character in the low byte.
 constexpr uint16_t key_escape = 0x011B;
 constexpr uint16_t key_space = 0x3920;
-constexpr uint16_t key_enter = 0x1C0D;
 
 // Boot: the BIOS's handlers at their vectors, an empty key buffer, the tick count at 0.
 void bios_install();

@@ -59,7 +59,3 @@ void* heap_allocate(uint16_t size) {
 }
 
 void heap_set_limit(uint16_t end_segment) { heap_limit_segment = end_segment; }
-
-uint16_t heap_free_paragraphs() {
-    return heap_limit_segment > heap_next_segment ? uint16_t(heap_limit_segment - heap_next_segment) : 0;
-}

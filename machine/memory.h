@@ -32,4 +32,3 @@ void write_dword(Address address, uint32_t value);
 void* heap_allocate(uint16_t size);
 // Tests lower the limit (a segment) to run the heap out.
 void heap_set_limit(uint16_t end_segment);
-uint16_t heap_free_paragraphs();

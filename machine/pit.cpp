@@ -11,7 +11,6 @@ static bool low_byte_written = false;
 static uint8_t pending_low_byte = 0;
 static int64_t next_interrupt_period = pit_boot_divisor;  // in input clock periods since boot
 static uint64_t end_of_interrupts = 0;
-static uint64_t delivered = 0;
 static bool delivering = false;
 
 static int64_t input_periods_at(int64_t time_ns) {
@@ -24,7 +23,6 @@ void pit_reset() {
     pending_low_byte = 0;
     next_interrupt_period = pit_boot_divisor;
     end_of_interrupts = 0;
-    delivered = 0;
     delivering = false;
 }
 
@@ -46,7 +44,6 @@ void pic_command_write_20(uint8_t value) {
 
 uint32_t pit_divisor() { return divisor; }
 uint64_t pic_end_of_interrupt_count() { return end_of_interrupts; }
-uint64_t pit_interrupts_delivered() { return delivered; }
 
 int64_t pit_next_interrupt_time() {
     return int64_t((__int128(next_interrupt_period) * nanoseconds_per_second + pit_input_hz - 1) /
@@ -59,7 +56,6 @@ void pit_deliver_due_interrupts() {
     int64_t now = input_periods_at(clock_now());
     while (next_interrupt_period <= now) {
         next_interrupt_period += divisor;
-        ++delivered;
         hardware_interrupt(timer_vector);
     }
     delivering = false;

@@ -13,7 +13,6 @@ void pic_command_write_20(uint8_t value);
 uint32_t pit_divisor();
 // End-of-interrupt commands (byte 20h to port 20h) since boot.
 uint64_t pic_end_of_interrupt_count();
-uint64_t pit_interrupts_delivered();
 
 // Delivers, one handler call each, every timer period that has ended since the last delivery.
 void pit_deliver_due_interrupts();

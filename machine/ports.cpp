@@ -40,5 +40,3 @@ void port_out(uint16_t port, uint8_t value) {
     if (device && device->write) device->write(value);
     clock_charge_port_access();
 }
-
-void ports_reset() {}

@@ -8,4 +8,3 @@ void port_out(uint16_t port, uint8_t value);
 
 using PortReader = uint8_t (*)();
 using PortWriter = void (*)(uint8_t value);
-void ports_reset();

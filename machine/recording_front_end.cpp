@@ -16,7 +16,6 @@ static bool screen_open = false;
 static bool refuse_screen = false;
 static bool keep_last_only = false;
 static int screen_opens = 0;
-static uint64_t present_count = 0;
 
 static bool recording_open_screen() {
     if (refuse_screen) return false;
@@ -28,7 +27,6 @@ static bool recording_open_screen() {
 static void recording_close_screen() { screen_open = false; }
 
 static void recording_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
-    ++present_count;
     RecordedFrame frame{{pixels, pixels + picture_bytes}, {dac, dac + dac_bytes}, time_ns};
     if (keep_last_only) frames.clear();
     frames.push_back(std::move(frame));
@@ -52,7 +50,6 @@ void recording_reset() {
     refuse_screen = false;
     keep_last_only = false;
     screen_opens = 0;
-    present_count = 0;
 }
 
 const std::vector<RecordedFrame>& recorded_frames() { return frames; }
@@ -60,7 +57,6 @@ bool recording_screen_open() { return screen_open; }
 int recording_screen_opens() { return screen_opens; }
 void recording_refuse_screen(bool refuse) { refuse_screen = refuse; }
 void recording_keep_last_only(bool last_only) { keep_last_only = last_only; }
-uint64_t recording_present_count() { return present_count; }
 
 void recording_press_key_at(int64_t time_ns, uint16_t key_code) {
     ScriptedKey key{time_ns, key_code};

@@ -21,6 +21,5 @@ int recording_screen_opens();
 void recording_refuse_screen(bool refuse);
 // Keeps only the count and the last frame: for long runs.
 void recording_keep_last_only(bool last_only);
-uint64_t recording_present_count();
 // The key goes into the keyboard buffer at the first look at host events at or after the time.
 void recording_press_key_at(int64_t time_ns, uint16_t key_code);

@@ -29,8 +29,6 @@ void vga_reset(const FrontEnd* new_front_end) {
     last_read_in_retrace = -1;
 }
 
-const FrontEnd* vga_front_end() { return front_end; }
-
 bool vga_set_mode(uint8_t new_mode) {
     if (new_mode == graphics_mode_13h) {
         if (mode != graphics_mode_13h && !front_end->open_screen()) return false;

@@ -12,7 +12,6 @@ constexpr int64_t refresh_millihertz = 70'086;
 constexpr int64_t retrace_pulse_ns = 64'000;
 
 void vga_reset(const FrontEnd* front_end);
-const FrontEnd* vga_front_end();
 
 // Mode set through the BIOS: false when the front end cannot give the screen.
 bool vga_set_mode(uint8_t mode);
