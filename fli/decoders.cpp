@@ -70,8 +70,7 @@ static inline void store_packet_blocks(uint8_t* out, const uint8_t* data, bool r
     __m128i choose_run = mask_of_first(run ? block_bytes : 0);
     __m128i repeated = repeated_byte(data[0]);
     store_block(out, select_bytes(choose_run, repeated, load_block(data)));
-    store_block(out + block_bytes, select_bytes(choose_run, repeated, load_block(data + block_bytes)));
-    for (size_t i = 2 * block_bytes; i < n; i += block_bytes)
+    for (size_t i = block_bytes; i < n; i += block_bytes)
         store_block(out + i, select_bytes(choose_run, repeated, load_block(data + i)));
 }
 #endif
