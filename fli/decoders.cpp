@@ -16,22 +16,21 @@ constexpr uint16_t largest_clear_piece_words = 32'000;
 
 static uint16_t read_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
-
-// Writes outside the picture are dropped.
-static void put_literal(uint8_t* pixels, size_t position, const uint8_t* source, size_t n) {
-    if (position >= fli_picture_bytes) return;
-    std::memcpy(pixels + position, source, std::min(n, fli_picture_bytes - position));
+// n bytes at offset position of an area of room bytes; what falls outside the area is dropped.
+static void put_literal(uint8_t* area, size_t room, size_t position, const uint8_t* source, size_t n) {
+    if (position >= room) return;
+    std::memcpy(area + position, source, std::min(n, room - position));
 }
 
-static void put_run(uint8_t* pixels, size_t position, uint8_t value, size_t n) {
-    if (position >= fli_picture_bytes) return;
-    std::memset(pixels + position, value, std::min(n, fli_picture_bytes - position));
+static void put_run(uint8_t* area, size_t room, size_t position, uint8_t value, size_t n) {
+    if (position >= room) return;
+    std::memset(area + position, value, std::min(n, room - position));
 }
 
 // Short packets are the cost of a busy frame, and which kind comes next cannot be predicted.
-// So a packet of up to 16 bytes is one 16-byte store of either its literal bytes or its value
-// repeated, chosen without a branch, into a scratch copy of the line; the line is then copied
-// to the picture. Longer packets and the end of a payload take the exact path.
+// So a packet is whole 16-byte blocks of either its literal bytes or its value repeated, chosen
+// without a branch, stored into a scratch copy of the line, which is then copied to the
+// picture. Long packets of FLI_LC and the end of a payload take the exact path.
 #if defined(__SSE2__)
 struct ByteMasks {
     alignas(16) uint8_t mask[block_bytes + 1][block_bytes];
@@ -114,7 +113,7 @@ static void put_delta_literal(const DeltaLine& line, size_t position, const uint
         std::memcpy(line.scratch + position, source, k);
         position += k, source += k, n -= k;
     }
-    if (n) put_literal(line.row, position, source, std::min(n, line.room > position ? line.room - position : 0));
+    if (n) put_literal(line.row, line.room, position, source, n);
 }
 
 static void put_delta_run(const DeltaLine& line, size_t position, uint8_t value, size_t n) {
@@ -123,7 +122,7 @@ static void put_delta_run(const DeltaLine& line, size_t position, uint8_t value,
         std::memset(line.scratch + position, value, k);
         position += k, n -= k;
     }
-    if (n) put_run(line.row, position, value, std::min(n, line.room > position ? line.room - position : 0));
+    if (n) put_run(line.row, line.room, position, value, n);
 }
 
 #if defined(__SSE2__)
@@ -245,7 +244,7 @@ void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels
         int packets = *p++;
         size_t covered = 0;
         bool complete = decode_run_packets(p, end, line, packets, covered);
-        put_literal(pixels, row, line, covered);
+        put_literal(pixels, fli_picture_bytes, row, line, covered);
         if (!complete) return;
     }
 }
