@@ -1,4 +1,4 @@
-// The stand-in PC through its own interfaces: ports, vectors, BIOS and DOS.
+// The stand-in PC through its own interfaces: ports, vectors, BIOS, DOS and the window's keys.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
+#include "machine/sdl_keys.h"
 #include "machine/vga.h"
 #include "tests/support/test_machine.h"
 
@@ -316,6 +317,28 @@ TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
     EXPECT_TRUE(carry());
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
     EXPECT_EQ(dos_call_count(0x3F), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// Key presses of the window become the PC's key codes.
+TEST(PcKeyCodeTest, KeysBecomeScanCodeAndCharacter) {
+    struct Case {
+        SDL_Scancode key;
+        uint16_t modifiers;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0, 0x011B},        {SDL_SCANCODE_SPACE, 0, 0x3920},
+        {SDL_SCANCODE_RETURN, 0, 0x1C0D},        {SDL_SCANCODE_A, 0, 0x1E61},
+        {SDL_SCANCODE_A, KMOD_LSHIFT, 0x1E41},   {SDL_SCANCODE_A, KMOD_CAPS, 0x1E41},
+        {SDL_SCANCODE_A, KMOD_CAPS | KMOD_RSHIFT, 0x1E61}, {SDL_SCANCODE_1, KMOD_LSHIFT, 0x0221},
+        {SDL_SCANCODE_F1, 0, 0x3B00},            {SDL_SCANCODE_UP, 0, 0x4800},
+        {SDL_SCANCODE_LEFT, 0, 0x4B00},          {SDL_SCANCODE_F12, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pc_key_code(c.key, c.modifiers), c.code) << SDL_GetScancodeName(c.key);
 }
 
 }  // namespace
