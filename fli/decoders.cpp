@@ -140,6 +140,18 @@ static inline void store_packet_over_row(const DeltaLine& line, size_t at, const
 }
 #endif
 
+// A whole window of a row, between the picture and the scratch row: block moves, which a short
+// copy's string instruction is much slower than.
+static void copy_window(uint8_t* destination, const uint8_t* source, size_t n) {
+#if defined(__SSE2__)
+    if (n == delta_window) {
+        for (size_t i = 0; i < delta_window; i += block_bytes) store_block(destination + i, load_block(source + i));
+        return;
+    }
+#endif
+    std::memcpy(destination, source, n);
+}
+
 // One line of FLI_LC: skip, then a literal (size >= 0) or a run (size < 0). False when the
 // payload ran out.
 static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const DeltaLine& line, int packets) {
@@ -189,9 +201,9 @@ void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixe
         int packets = *p++;
         if (packets == 0) continue;
         DeltaLine line{pixels + row, fli_picture_bytes - row, scratch, std::min(delta_window, fli_picture_bytes - row)};
-        std::memcpy(scratch, line.row, line.window);
+        copy_window(scratch, line.row, line.window);
         bool complete = decode_delta_packets(p, end, line, packets);
-        std::memcpy(line.row, scratch, line.window);
+        copy_window(line.row, scratch, line.window);
         if (!complete) return;
     }
 }
