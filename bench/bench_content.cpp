@@ -66,13 +66,3 @@ Bytes error_diffused_photo(double shift) {
     }
     return pixels;
 }
-
-Bytes color_cube_palette() {
-    Bytes palette(writer_palette_bytes, 0);
-    for (int i = 0; i < 216; ++i) {
-        palette[size_t(3 * i)] = uint8_t(i / 36 * 63 / 5);
-        palette[size_t(3 * i + 1)] = uint8_t(i / 6 % 6 * 63 / 5);
-        palette[size_t(3 * i + 2)] = uint8_t(i % 6 * 63 / 5);
-    }
-    return palette;
-}

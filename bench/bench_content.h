@@ -9,7 +9,6 @@ Bytes dithered_photo(unsigned seed, double shift);
 // A photograph-like picture in full colour, error-diffused onto a 6 x 6 x 6 colour cube, as
 // photographs were brought to 256 colours.
 Bytes error_diffused_photo(double shift);
-Bytes color_cube_palette();
 // A smooth palette for dithered_photo.
 Bytes photo_palette();
 // Frames of a dithered photograph panning slowly, for files and pacing runs.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,25 +13,21 @@
 #include "machine/machine.h"
 #include "machine/recording_front_end.h"
 #include "player/screen.h"
+#include "tools/fli_writer.h"
 
 constexpr int rounds = 41;
 
-static std::vector<uint8_t> read_whole(const char* path) {
+static Bytes read_whole(const char* path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// The records, each as the reader leaves it in a frame buffer.
-static std::vector<std::vector<uint8_t>> load_records(const std::vector<uint8_t>& file) {
-    std::vector<std::vector<uint8_t>> records;
-    size_t at = fli_header_bytes;
-    while (at + frame_header_bytes <= file.size()) {
-        uint32_t size;
-        std::memcpy(&size, file.data() + at, 4);
-        if (size < frame_header_bytes || size >= frame_buffer_bytes || at + size > file.size()) break;
-        records.emplace_back(file.begin() + long(at), file.begin() + long(at + size));
-        at += size;
-    }
+// The records the player would read, each as the reader leaves it in a frame buffer.
+static std::vector<Bytes> load_records(const Bytes& file) {
+    std::vector<Bytes> records = split_records(file);
+    auto too_large = std::find_if(records.begin(), records.end(),
+                                  [](const Bytes& record) { return record.size() >= frame_buffer_bytes; });
+    records.erase(too_large, records.end());
     return records;
 }
 
@@ -43,7 +38,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 1; i < argc; ++i) {
         machine_boot({ClockKind::simulated, &recording_front_end});
-        std::vector<std::vector<uint8_t>> records = load_records(read_whole(argv[i]));
+        std::vector<Bytes> records = load_records(read_whole(argv[i]));
         if (records.empty()) {
             std::printf("%s frames=0 ns_per_frame=0\n", argv[i]);
             continue;
@@ -51,7 +46,7 @@ int main(int argc, char** argv) {
         std::vector<double> per_frame;
         for (int round = 0; round < rounds; ++round) {
             auto start = std::chrono::steady_clock::now();
-            for (const std::vector<uint8_t>& record : records) decode_frame(&the_screen, record.data(), 0);
+            for (const Bytes& record : records) decode_frame(&the_screen, record.data(), 0);
             std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
             per_frame.push_back(took.count() / double(records.size()));
         }

@@ -213,7 +213,6 @@ void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixe
 // 16-byte store past a short packet is overwritten by the packets after it, and what lies past
 // the line's last packet is never copied to the picture. False when the payload ran out.
 static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, uint8_t* line, int packets, size_t& covered) {
-    size_t position = 0;
     covered = 0;
     for (; packets > 0; --packets) {
 #if defined(__SSE2__)
@@ -221,10 +220,9 @@ static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, uint8_t* l
             int size = int8_t(p[0]);
             bool run = size >= 0;
             size_t n = size_t(run ? size : -size);
-            store_packet_blocks(line + position, p + 1, run, n);
+            store_packet_blocks(line + covered, p + 1, run, n);
             p += 1 + (run ? 1 : n);
-            position += n;
-            covered = position;
+            covered += n;
             continue;
         }
 #endif
@@ -232,17 +230,15 @@ static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, uint8_t* l
         int size = int8_t(*p++);
         if (size >= 0) {
             if (p >= end) return false;
-            std::memset(line + position, *p++, size_t(size));
-            position += size_t(size);
+            std::memset(line + covered, *p++, size_t(size));
+            covered += size_t(size);
         } else {
             size_t n = std::min(size_t(-size), size_t(end - p));
-            std::memcpy(line + position, p, n);
-            position += n;
-            covered = position;
+            std::memcpy(line + covered, p, n);
+            covered += n;
             if (n < size_t(-size)) return false;
             p += n;
         }
-        covered = position;
     }
     return true;
 }

@@ -1,17 +1,13 @@
 // The input is frame records: read, checked and decoded into the machine's picture and colour
 // map, to_display set and clear, until the input ends the program.
-#include <cstring>
-
 #include "fli/frame_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "machine/memory.h"
 #include "pc/dos_file.h"
 #include "player/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start_program_with_file(data, size);
-    char* name = static_cast<char*>(alloc_or_die(uint16_t(fuzz_input_path().size() + 1)));
-    std::memcpy(name, fuzz_input_path().c_str(), fuzz_input_path().size() + 1);
+    char* name = dup_string(fuzz_input_path().c_str());
     uint16_t handle = file_open(name, open_read_only);
     try {
         for (uint16_t record = 0; record < 8; ++record)

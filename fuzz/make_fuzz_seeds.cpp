@@ -1,6 +1,5 @@
 // make_fuzz_seeds DIR: writes FLI files from the FLI writer into DIR/files and their frame
 // records, one a file, into DIR/frames: the fuzzers' first corpus.
-#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -30,14 +29,10 @@ int main(int argc, char** argv) {
     for (unsigned seed = 0; seed < 6; ++seed) {
         Bytes file = encode_fli(seed_animation(seed, 2 + int(seed)), int16_t(seed));
         write_file((dir / "files" / ("writer" + std::to_string(seed) + ".fli")).string(), file);
-        size_t at = 128;
-        for (int record = 0; at + 16 <= file.size(); ++record) {
-            uint32_t size;
-            std::memcpy(&size, file.data() + at, 4);
-            Bytes bytes(file.begin() + long(at), file.begin() + long(at + size));
-            write_file((dir / "frames" / ("writer" + std::to_string(seed) + "_" + std::to_string(record))).string(), bytes);
-            at += size;
-        }
+        std::vector<Bytes> records = split_records(file);
+        for (size_t record = 0; record < records.size(); ++record)
+            write_file((dir / "frames" / ("writer" + std::to_string(seed) + "_" + std::to_string(record))).string(),
+                       records[record]);
     }
     return 0;
 }

@@ -15,7 +15,7 @@ constexpr Address keyboard_handler_address{bios_code_segment, 0xE82E};
 constexpr Address keyboard_head_address{bios_data_segment, 0x001A};
 constexpr Address keyboard_tail_address{bios_data_segment, 0x001C};
 constexpr uint16_t keyboard_ring_start = 0x001E;
-constexpr uint16_t keyboard_ring_end = 0x003E;
+constexpr uint16_t keyboard_ring_end = keyboard_ring_start + 2 * (keyboard_buffer_keys + 1);
 
 static uint16_t next_ring_offset(uint16_t offset) {
     offset = uint16_t(offset + 2);

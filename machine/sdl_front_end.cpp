@@ -136,10 +136,10 @@ static uint32_t* surface_row(SDL_Surface* surface, int y) {
 
 // Window rows [first, last) of the letterbox from source rows; a window row that shows the same
 // source row as the one above is a copy of it.
-// One source row widened to the letterbox's width.
+// One source row widened to the letterbox's width; four times, the common window, without the
+// column table.
 static void widen_row(const uint8_t* in, const uint32_t palette[256], uint32_t* out) {
-    int scale = letterbox.width / screen_width;
-    if (scale * screen_width == letterbox.width && scale == 4) {
+    if (letterbox.width == 4 * screen_width) {
         for (int x = 0; x < screen_width; ++x, out += 4) {
             uint32_t colour = palette[in[x]];
             out[0] = out[1] = out[2] = out[3] = colour;

@@ -313,16 +313,14 @@ TEST_F(MachineDecoderTest, FillAndCopyWordsMoveWordsAtAscendingAddresses) {
 std::vector<WriterFrame> decode_all_records(const Bytes& file) {
     std::vector<WriterFrame> shown;
     size_t at = fli_header_bytes;
-    auto record = static_cast<uint8_t*>(heap_allocate(uint16_t(frame_buffer_bytes)));
-    while (at + frame_header_bytes <= file.size()) {
-        uint32_t size;
-        std::memcpy(&size, file.data() + at, 4);
-        EXPECT_LT(size, frame_buffer_bytes);
-        std::memcpy(record, file.data() + at, size);
-        decode_frame(&the_screen, record, 0);
+    auto buffer = static_cast<uint8_t*>(heap_allocate(uint16_t(frame_buffer_bytes)));
+    for (const Bytes& record : split_records(file)) {
+        EXPECT_LT(record.size(), frame_buffer_bytes);
+        std::memcpy(buffer, record.data(), record.size());
+        decode_frame(&the_screen, buffer, 0);
         shown.push_back({Bytes(the_screen.pixels, the_screen.pixels + 64'000),
                          Bytes(color_map.rgb, color_map.rgb + 768)});
-        at += size;
+        at += record.size();
     }
     EXPECT_EQ(at, file.size());
     return shown;

@@ -241,6 +241,18 @@ Bytes encode_fli(const std::vector<WriterFrame>& frames, int16_t speed) {
     return out;
 }
 
+std::vector<Bytes> split_records(const Bytes& file) {
+    std::vector<Bytes> records;
+    for (size_t at = 128; at + 16 <= file.size();) {
+        uint32_t size;
+        std::memcpy(&size, file.data() + at, 4);
+        if (size < 16 || size > file.size() - at) break;
+        records.emplace_back(file.begin() + long(at), file.begin() + long(at + size));
+        at += size;
+    }
+    return records;
+}
+
 bool write_file(const std::string& path, const Bytes& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;

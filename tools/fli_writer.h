@@ -43,5 +43,8 @@ Bytes raw_chunk_sized(uint32_t size, uint16_t type, const Bytes& payload);
 Bytes raw_frame(const std::vector<Bytes>& chunks);
 Bytes raw_frame_header(uint32_t size, uint16_t type, int16_t chunk_count);
 void append(Bytes& to, const Bytes& more);
+// The frame records of a file, one after the other from byte 128, as long as each is whole and
+// at least its own header.
+std::vector<Bytes> split_records(const Bytes& file);
 void put_u16(Bytes& to, uint16_t value);
 void put_u32(Bytes& to, uint32_t value);

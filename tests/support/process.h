@@ -10,7 +10,8 @@ struct Process {
     std::string output_path;
 };
 
-// Starts program with arguments; display empty means no DISPLAY at all.
+// Starts program with arguments; each environment entry NAME=VALUE sets a variable, a bare NAME
+// removes it.
 Process start_process(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
 // The exit status, or -1 when it has not ended within the time; 128 + signal when killed.
