@@ -28,16 +28,24 @@ static uint32_t hold_until(uint32_t deadline) {
     return now;
 }
 
+static void await_next_retrace() {
+    await_retrace_end();
+    await_retrace();
+}
+
 int16_t play_animation(const char* name, const FliHeader* header, int32_t loops) {
     int32_t speed = header->speed;
     uint32_t deadline = ticker_read() + uint32_t(speed);
     while (--loops >= 0) {
-        if (file_seek(header->handle, int32_t(header->frame2_position), seek_from_start) < 0) return 0;
+        // A seek that fails leaves the rest of the animation unreadable.
+        if (file_seek(header->handle, int32_t(header->frame2_position), seek_from_start) < 0) fail_short_read(name);
         int16_t records = loops == 0 ? int16_t(header->frame_count - 1) : header->frame_count;
-        // A loop with nothing to read still looks at the keyboard once.
+        // A loop with nothing to read still looks at the keyboard once, and takes a refresh, so
+        // that no file spins the processor.
         if (records < 1) {
             KeyVerdict verdict = look_at_keyboard();
             if (verdict != KeyVerdict::play_on) return verdict == KeyVerdict::next_file;
+            await_next_retrace();
         }
         for (int index = 1; index <= records; ++index) {
             KeyVerdict verdict = look_at_keyboard();

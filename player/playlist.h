@@ -19,8 +19,7 @@ int main(int argc, char** argv);
 // Puts a new entry with a copy of name at the head of the list.
 void playlist_push(const char* name);
 void playlist_reverse();
-// Passes over the list until Esc, a failed seek, or a pass in which every file or more than five
-// failed to open.
+// Passes over the list until Esc, or a pass in which every file or more than five failed to open.
 void play_playlist();
 
 // The program's globals as at program start, for a program started again in the same process.

@@ -206,17 +206,21 @@ TEST_F(PlaybackTest, AKeyAfterTheLastPollStaysInTheBuffer) {
     EXPECT_EQ(keyboard_waiting(), 1);
 }
 
-TEST_F(PlaybackTest, AFailedSeekToFrameTwoStopsEverythingSilently) {
+// A failed seek used to stop all playing with status 0 and no word: the fault went unseen.
+TEST_F(PlaybackTest, AFailedSeekToFrameTwoEndsThroughTheFatalPath) {
+    GTEST_FLAG_SET(death_test_style, "fast");
     std::string path = file_of(4, 2);
-    ASSERT_EQ(open_screen(), 1);
-    header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
-    name = machine_string(path);
-    ASSERT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
-    dos_fail_call(0x42, 0, dos_error_invalid_handle);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(play_animation(name, header, 5), 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            ASSERT_EQ(open_screen(), 1);
+            header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
+            name = machine_string(path);
+            ASSERT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
+            dos_fail_call(0x42, 0, dos_error_invalid_handle);
+            play_animation(name, header, 5);
+        },
+        testing::ExitedWithCode(255), "^Couldn't read all of " + path + "\n\n$");
 }
 
 TEST_F(PlaybackTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
@@ -224,6 +228,54 @@ TEST_F(PlaybackTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
     keyboard_push(key_escape);
     EXPECT_EQ(play(path, 1'000'000), 0);
     EXPECT_EQ(keyboard_waiting(), 0);
+}
+
+// A file whose frame count is 0 or below: frame 1 shown, then loops with no record to read.
+class EmptyLoopTest : public PlaybackTest {
+protected:
+    void open_with_frame_count(int16_t frame_count) {
+        Bytes file = encode_fli(numbered_frames(2), 2);
+        file[6] = uint8_t(frame_count);
+        file[7] = uint8_t(uint16_t(frame_count) >> 8);
+        std::string path = write_temporary_file("empty.fli", file);
+        ASSERT_EQ(open_screen(), 1);
+        header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
+        name = machine_string(path);
+        ASSERT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
+        first_retrace = retrace_index_at(clock_now());
+        seeks_before = dos_call_count(0x42);
+    }
+    int64_t retraces_begun() const { return retrace_index_at(clock_now()) - first_retrace; }
+    int64_t seeks() const { return int64_t(dos_call_count(0x42) - seeks_before); }
+    int64_t first_retrace = 0;
+    uint64_t seeks_before = 0;
+};
+
+TEST_F(EmptyLoopTest, EachLoopTakesExactlyOneRefresh) {
+    for (int16_t frame_count : {0, -1, -5}) {
+        SetUp();
+        open_with_frame_count(frame_count);
+        EXPECT_EQ(play_animation(name, header, 100), 1) << frame_count;
+        EXPECT_EQ(seeks(), 100) << frame_count;
+        EXPECT_EQ(retraces_begun(), 100) << frame_count;
+        EXPECT_EQ(dos_call_count(0x3F), 3u) << frame_count;  // the file header and frame 1 only
+    }
+}
+
+TEST_F(EmptyLoopTest, EscAndSpaceActWithinARefresh) {
+    for (uint16_t key : {key_escape, key_space}) {
+        SetUp();
+        open_with_frame_count(0);
+        recording_press_key_at(seconds(1), key);
+        EXPECT_EQ(play_animation(name, header, 1'000'000), key == key_escape ? 0 : 1);
+        // The key reaches the buffer when the first retrace from its time ends, and is seen by
+        // the poll at the start of the next.
+        int64_t pushed = retrace_index_at(seconds(1) - retrace_pulse_ns) + 1;
+        EXPECT_EQ(retrace_index_at(clock_now()), pushed + 1);
+        EXPECT_TRUE(in_retrace(clock_now()));
+        EXPECT_EQ(seeks(), retraces_begun() + 1);  // the loop that saw the key made no wait
+        EXPECT_EQ(keyboard_waiting(), 0);
+    }
 }
 
 // The playlist through the program's main.
@@ -338,6 +390,19 @@ TEST_F(PlaylistTest, OneFileLoopsWithoutASeamUntilEsc) {
     ASSERT_GT(seen.size(), 20u);
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int(i % 4)) << i;
     EXPECT_EQ(dos_call_count(0x3D), 1u);
+}
+
+TEST_F(PlaylistTest, AFileWithNothingToPlayTakesARefreshALoopUntilEsc) {
+    Bytes file = encode_fli(numbered_frames(2), 2);
+    file[6] = file[7] = 0;  // frame count 0
+    std::string path = write_temporary_file("empty.fli", file);
+    recording_press_key_at(seconds(2), key_escape);
+    EXPECT_EQ(run({path}), 0);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(retrace_index_at(clock_now()), retrace_index_at(seconds(2) - retrace_pulse_ns) + 2);
+    // One seek to note frame 2's place, then one a loop: a loop a refresh, not a million.
+    EXPECT_LE(dos_call_count(0x42), uint64_t(retrace_index_at(clock_now())) + 2);
+    EXPECT_GE(dos_call_count(0x42), uint64_t(retrace_index_at(clock_now())) - 2);
 }
 
 TEST_F(PlaylistTest, PushAndReverseKeepCommandLineOrder) {
