@@ -38,6 +38,12 @@ int keyboard_waiting() {
             (keyboard_ring_end - keyboard_ring_start)) / 2;
 }
 
+bool keyboard_holds(uint16_t key_code) {
+    for (uint16_t at = read_word(keyboard_head_address); at != read_word(keyboard_tail_address); at = next_ring_offset(at))
+        if (read_word({bios_data_segment, at}) == key_code) return true;
+    return false;
+}
+
 static bool keyboard_empty() {
     return read_word(keyboard_head_address) == read_word(keyboard_tail_address);
 }

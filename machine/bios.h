@@ -19,4 +19,6 @@ void bios_install();
 // A key pressed: false when the 15-key buffer is full and the key is lost.
 bool keyboard_push(uint16_t key_code);
 int keyboard_waiting();
+// Whether the key waits in the buffer, whatever waits before it.
+bool keyboard_holds(uint16_t key_code);
 uint32_t bios_tick_count();

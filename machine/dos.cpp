@@ -9,6 +9,7 @@
 
 #include "machine/clock.h"
 #include "machine/cpu.h"
+#include "machine/dos_stream.h"
 #include "machine/memory.h"
 
 constexpr Address dos_handler_address{0x0070, 0x0100};
@@ -89,7 +90,7 @@ static void open_with_flags(int flags) {
     if (!read_path({cpu().ds, cpu().dx}, path)) return fail(dos_error_path_not_found);
     int handle = free_handle();
     if (handle < 0) return fail(dos_error_too_many_open_files);
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = stream_open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return fail(dos_error_of(errno, path));
     if (is_directory(fd)) {
         close(fd);
@@ -112,7 +113,7 @@ static void dos_close_file() {
     uint16_t handle = cpu().bx;
     if (handle < dos_first_file_handle) return handle < 3 ? succeed(0) : fail(dos_error_invalid_handle);
     if (host_file_of(handle) < 0) return fail(dos_error_invalid_handle);
-    close(host_files[handle] - 1);
+    stream_close(host_files[handle] - 1);
     host_files[handle] = 0;
     succeed(0);
 }
@@ -126,6 +127,10 @@ static void dos_read_file() {
     if (fd < 0) return fail(dos_error_invalid_handle);
     uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
     size_t wanted = cpu().cx, got = 0;
+    if (stream_kept(fd)) {
+        int64_t n = stream_read(fd, buffer, wanted);
+        return n < 0 ? fail(dos_error_access_denied) : succeed(uint16_t(n));
+    }
     while (got < wanted) {
         ssize_t n = read(fd, buffer + got, wanted - got);
         if (n < 0 && errno == EINTR) continue;
@@ -171,7 +176,7 @@ static void dos_seek_file() {
     uint8_t whence = low_byte(cpu().ax);
     if (whence > 2) return fail(dos_error_invalid_function);
     auto offset = int32_t(uint32_t(cpu().cx) << 16 | cpu().dx);
-    off_t position = lseek(fd, offset, host_whence[whence]);
+    int64_t position = stream_seek(fd, offset, host_whence[whence]);
     if (position < 0) return fail(dos_error_invalid_function);
     succeed(uint16_t(position));
     cpu().dx = uint16_t(uint64_t(position) >> 16);
@@ -219,13 +224,14 @@ static void dos_interrupt() {
 
 void dos_close_all() {
     for (int& file : host_files) {
-        if (file > 0) close(file - 1);
+        if (file > 0) stream_close(file - 1);
         file = 0;
     }
 }
 
 void dos_install() {
     dos_close_all();
+    stream_reset();
     for (uint64_t& count : call_counts) count = 0;
     injected_failure = {};
     slow_reads_left = 0;

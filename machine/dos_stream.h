@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Files that cannot seek (pipes, FIFOs, terminals) as DOS hands them to the program: what has
+// been read of one is kept, so the program seeks back in it and reads again as in a file.
+// While DOS waits for such a file to say something, the display goes on refreshing and the
+// front end's events are pumped: closing the window ends the program, and so does Esc, as the
+// PC's Ctrl+Break would, since the program cannot look at its keyboard until DOS returns.
+
+// At most this much of one stream is kept. A read or seek that needs more fails, and standard
+// error says why once for the stream.
+constexpr int64_t stream_kept_bytes_limit = int64_t(64) << 20;
+
+// DOS's open, as open(2) with mode 0666, except that a read-only open of a FIFO does not wait
+// for a writer. A read-only file that cannot seek is kept from then on.
+int stream_open(const char* path, int flags);
+// DOS's close of any file.
+void stream_close(int fd);
+bool stream_kept(int fd);
+// A read of a kept stream: count bytes, fewer only at the stream's end; -1 for a failed read.
+int64_t stream_read(int fd, uint8_t* buffer, size_t count);
+// DOS's seek of any file, with lseek's whence: the new position, or -1.
+int64_t stream_seek(int fd, int64_t offset, int whence);
+
+// Boot: the limit back at stream_kept_bytes_limit.
+void stream_reset();
+// Tests: a smaller limit for the streams opened from now on.
+void stream_limit_kept_bytes(int64_t bytes);

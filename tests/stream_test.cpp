@@ -1,0 +1,291 @@
+// Files that cannot seek (pipes and FIFOs) through the stand-in's DOS and through the player:
+// kept as they are read, so they seek and play like files, within a limit; DOS's waits for them
+// keep the display and keys alive.
+#include <fcntl.h>
+#include <poll.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "machine/bios.h"
+#include "machine/dos.h"
+#include "machine/dos_stream.h"
+#include "machine/memory.h"
+#include "machine/recording_front_end.h"
+#include "machine/vga.h"
+#include "pc/dos_file.h"
+#include "player/playlist.h"
+#include "player/screen.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+constexpr int64_t refresh_ns = 14'268'185;  // 1 / 70.086 s
+
+Bytes pattern(size_t size) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+    return bytes;
+}
+
+// Gives up when the reader has taken nothing for five seconds: a test that fails must not hang.
+bool write_all(int fd, const Bytes& bytes) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (size_t put = 0; put < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+        pollfd room{fd, POLLOUT, 0};
+        if (n < 0 && errno == EAGAIN && poll(&room, 1, 5000) == 1) continue;
+        if (n <= 0) return false;
+        put += size_t(n);
+    }
+    return true;
+}
+
+// A pipe that the program opens by name (/dev/fd/N) as `tavrin <(...)` does. The bytes go in
+// either at once (they must fit the pipe's buffer) or from a thread, a piece at a time, so
+// that the program's reads wait for them.
+class Pipe {
+public:
+    Pipe() {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~Pipe() {
+        if (writer.joinable()) writer.join();
+        close(read_end);
+        if (write_end >= 0) close(write_end);
+    }
+    std::string name() const { return "/dev/fd/" + std::to_string(read_end); }
+    void fill_and_close(const Bytes& bytes) {
+        write_all(write_end, bytes);
+        close_writer();
+    }
+    void write_slowly(const Bytes& bytes) {
+        writer = std::thread([this, bytes] {
+            for (size_t at = 0; at < bytes.size(); at += 10'000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                Bytes piece(bytes.begin() + long(at), bytes.begin() + long(std::min(at + 10'000, bytes.size())));
+                if (!write_all(write_end, piece)) break;
+            }
+            close_writer();
+        });
+    }
+
+private:
+    void close_writer() {
+        close(write_end);
+        write_end = -1;
+    }
+    int read_end = -1, write_end = -1;
+    std::thread writer;
+};
+
+class StreamTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        boot_test_machine();
+        buffer = static_cast<uint8_t*>(heap_allocate(65'000));
+    }
+    uint16_t open_file(const std::string& path) { return file_open(machine_string(path), open_read_only); }
+    int32_t read_file(uint16_t handle, int32_t count) {
+        return file_transfer(handle, far_address(buffer), count, dos_read);
+    }
+    Bytes bytes_read(int32_t count) const { return Bytes(buffer, buffer + count); }
+    std::string fifo() {
+        std::string path = temporary_directory() + "/stream.fli";
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+    uint8_t* buffer = nullptr;
+};
+
+// Each step runs on a regular file and on a pipe of the same bytes; every result must agree.
+TEST_F(StreamTest, APipeReadsAndSeeksAsTheSameBytesInAFileDo) {
+    Bytes content = pattern(200'000);
+    struct Step {
+        const char* what;
+        bool seek;
+        int32_t amount;  // the offset of a seek, the count of a read
+        uint16_t whence;
+    };
+    const Step steps[] = {
+        {"read the start", false, 1000, 0},
+        {"seek back", true, 10, seek_from_start},
+        {"read across what was read", false, 5000, 0},
+        {"where it is", true, 0, seek_from_current},
+        {"seek ahead of what was read", true, 150'000, seek_from_start},
+        {"read there", false, 3000, 0},
+        {"seek from the end", true, -1, seek_from_end},
+        {"read the last byte and no more", false, 2, 0},
+        {"seek past the end", true, 300'000, seek_from_start},
+        {"read past the end", false, 10, 0},
+        {"seek before the start", true, -300'001, seek_from_current},
+        {"seek from here", true, -150'000, seek_from_current},
+        {"read a whole piece", false, 49'152, 0},
+    };
+    std::string path = write_temporary_file("same.fli", content);
+    Pipe pipe;
+    pipe.write_slowly(content);
+    uint16_t file = open_file(path), stream = open_file(pipe.name());
+    ASSERT_NE(file, 0);
+    ASSERT_NE(stream, 0);
+    for (const Step& step : steps) {
+        if (step.seek) {
+            int32_t expected = file_seek(file, step.amount, step.whence);
+            EXPECT_EQ(file_seek(stream, step.amount, step.whence), expected) << step.what;
+            continue;
+        }
+        int32_t expected = read_file(file, step.amount);
+        Bytes expected_bytes = bytes_read(expected);
+        EXPECT_EQ(read_file(stream, step.amount), expected) << step.what;
+        EXPECT_EQ(bytes_read(expected), expected_bytes) << step.what;
+    }
+    file_close(stream);
+    file_close(file);
+    EXPECT_EQ(dos_open_file_count(), 0);
+}
+
+TEST_F(StreamTest, PastItsLimitAStreamFailsReadsAndSeeksAndSaysSoOnce) {
+    stream_limit_kept_bytes(4096);
+    Pipe pipe;
+    pipe.fill_and_close(pattern(10'000));
+    uint16_t stream = open_file(pipe.name());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_file(stream, 4000), 4000);
+    EXPECT_EQ(read_file(stream, 200), 0);  // the read fails whole
+    EXPECT_EQ(file_seek(stream, 0, seek_from_end), -1);
+    EXPECT_EQ(file_seek(stream, 5000, seek_from_start), -1);
+    EXPECT_EQ(file_seek(stream, 96, seek_from_start), 96);  // what is kept stays readable
+    EXPECT_EQ(read_file(stream, 4000), 4000);
+    Bytes kept = pattern(4096);
+    EXPECT_EQ(bytes_read(4000), Bytes(kept.begin() + 96, kept.end()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "tavrin: " + pipe.name() + " cannot seek and is longer than the 4096 bytes of it that are kept in memory\n");
+}
+
+TEST_F(StreamTest, AStreamThatEndsAtItsLimitIsWhole) {
+    stream_limit_kept_bytes(4096);
+    Pipe pipe;
+    pipe.fill_and_close(pattern(4096));
+    uint16_t stream = open_file(pipe.name());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file_seek(stream, 0, seek_from_end), 4096);
+    EXPECT_EQ(read_file(stream, 10), 0);
+    EXPECT_EQ(file_seek(stream, 0, seek_from_start), 0);
+    EXPECT_EQ(read_file(stream, 5000), 4096);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(StreamTest, TheLimitIsSixtyFourMebibytesAfterBoot) {
+    stream_limit_kept_bytes(4096);
+    boot_test_machine();
+    EXPECT_EQ(stream_kept_bytes_limit, int64_t(64) << 20);
+    Pipe pipe;
+    pipe.fill_and_close(pattern(10'000));
+    uint16_t stream = open_file(pipe.name());
+    EXPECT_EQ(file_seek(stream, 0, seek_from_end), 10'000);
+}
+
+// The open does not wait for a writer; the read waits a refresh at a time, the display
+// refreshing and keys arriving, until the writer comes a while later.
+TEST_F(StreamTest, AFifoWaitsForALateWriterWhileKeysGoOn) {
+    std::string path = fifo();
+    Bytes content = pattern(30'000);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        int fd = ::open(path.c_str(), O_WRONLY);
+        write_all(fd, content);
+        close(fd);
+    });
+    auto started = std::chrono::steady_clock::now();
+    uint16_t stream = open_file(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+    if (stream == 0) {
+        writer.join();
+        FAIL() << "the FIFO did not open";
+    }
+    recording_press_key_at(milliseconds(50), 0x1E61);  // 'a'
+    EXPECT_EQ(read_file(stream, 30'000), 30'000);
+    writer.join();
+    EXPECT_EQ(bytes_read(30'000), content);
+    EXPECT_EQ(keyboard_waiting(), 1);  // taken in while DOS waited, left for the program
+    EXPECT_GE(clock_now(), 10 * refresh_ns);  // the machine's time went on while it waited
+    EXPECT_EQ(read_file(stream, 10), 0);           // the writer has gone: the end
+}
+
+// Esc while DOS waits on a FIFO that nobody writes: the program ends at once, as Ctrl+Break
+// ends it, with the display back in text mode, status 0 and nothing printed.
+TEST_F(StreamTest, EscWhileDosWaitsOnAFifoWithNoWriterEndsTheProgram) {
+    std::string path = fifo();
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            machine_set_exit_hook([](int status) {
+                std::fprintf(stderr, "status %d mode %d screen %d at %lld ms", status, vga_mode(),
+                             int(recording_screen_open()), static_cast<long long>(clock_now() / 1'000'000));
+            });
+            alarm(5);  // a wait that Esc does not end fails the test, not hang it
+            ASSERT_EQ(open_screen(), 1);
+            recording_press_key_at(milliseconds(200), key_escape);
+            uint16_t stream = open_file(path);
+            read_file(stream, 128);
+        },
+        testing::ExitedWithCode(0), "^status 0 mode 3 screen 0 at 2[0-3][0-9] ms$");
+}
+
+// The player on streams, through its own main.
+class StreamPlayerTest : public StreamTest {
+protected:
+    static int play(const std::string& name) {
+        std::vector<char*> argv{const_cast<char*>("tavrin"), const_cast<char*>(name.c_str())};
+        return player::main(int(argv.size()), argv.data());
+    }
+    int run(const std::string& name) {
+        testing::internal::CaptureStdout();
+        int status = play(name);
+        std::fflush(stdout);
+        output = testing::internal::GetCapturedStdout();
+        return status;
+    }
+    std::string output;
+};
+
+TEST_F(StreamPlayerTest, AnAnimationThroughAPipeLoopsWithoutASeamUntilEsc) {
+    std::vector<WriterFrame> frames = numbered_frames(4);
+    Bytes file = encode_fli(frames, 2);
+    Pipe pipe;
+    pipe.write_slowly(file);
+    recording_press_key_at(seconds(2), key_escape);
+    EXPECT_EQ(run(pipe.name()), 0);
+    EXPECT_EQ(output, "");
+    const std::vector<RecordedFrame>& shown = recorded_frames();
+    ASSERT_GT(shown.size(), 20u);
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(frame_index_of(shown[i].pixels, frames), int(i % 4)) << i;
+}
+
+TEST_F(StreamPlayerTest, AStreamLongerThanTheLimitEndsInCouldntReadAll) {
+    Bytes file = encode_fli(numbered_frames(4), 2);
+    ASSERT_LT(file.size(), 60'000u);  // the whole file waits in the pipe's buffer
+    Pipe pipe;
+    pipe.fill_and_close(file);
+    std::string name = pipe.name();
+    std::string limit = std::to_string(file.size() - 1);
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            alarm(5);
+            stream_limit_kept_bytes(int64_t(file.size()) - 1);
+            play(name);
+        },
+        testing::ExitedWithCode(255),
+        "^tavrin: " + name + " cannot seek and is longer than the " + limit +
+            " bytes of it that are kept in memory\nCouldn't read all of " + name + "\n\n$");
+}
+
+}  // namespace
