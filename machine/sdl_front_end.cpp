@@ -264,3 +264,5 @@ static void sdl_pump_events() {
 }
 
 const FrontEnd sdl_front_end = {sdl_open_screen, sdl_close_screen, sdl_present, sdl_pump_events};
+
+SDL_Window* sdl_front_end_window() { return window; }

@@ -1,0 +1,78 @@
+#include "machine/desktop_messages.h"
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "machine/machine.h"
+#include "machine/sdl_front_end.h"
+
+static const FrontEnd* inner_front_end = nullptr;
+static FrontEnd showing_front_end;
+static std::string gathered;  // written to standard output, not shown yet
+static std::set<std::string> lines_shown;
+
+static ssize_t write_through(void*, const char* text, size_t size) {
+    for (size_t put = 0; put < size;) {
+        ssize_t n = write(STDOUT_FILENO, text + put, size - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        put += size_t(n);
+    }
+    gathered.append(text, size);
+    return ssize_t(size);
+}
+
+// The gathered text less the lines shown before, without blank lines at either end.
+static std::string text_to_show() {
+    std::string text;
+    size_t start = 0;
+    while (start < gathered.size()) {
+        size_t end = gathered.find('\n', start);
+        if (end == std::string::npos) end = gathered.size();
+        std::string line = gathered.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && !lines_shown.insert(line).second) continue;
+        if (!line.empty() || !text.empty()) text += line + "\n";
+    }
+    gathered.clear();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+static void show_gathered(uint32_t kind) {
+    std::fflush(stdout);
+    std::string text = text_to_show();
+    if (!text.empty()) SDL_ShowSimpleMessageBox(kind, "Tavrin", text.c_str(), sdl_front_end_window());
+}
+
+static void pump_events_then_show() {
+    inner_front_end->pump_events();
+    show_gathered(SDL_MESSAGEBOX_WARNING);
+}
+
+static void show_before_exit(int status) {
+    show_gathered(status == 0 ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR);
+}
+
+const FrontEnd* desktop_messages_front_end(const FrontEnd* front_end) {
+    const char* marker = std::getenv(desktop_entry_variable);
+    if (!marker || !*marker || isatty(STDOUT_FILENO)) return front_end;
+    cookie_io_functions_t functions{};
+    functions.write = write_through;
+    FILE* gathering = fopencookie(nullptr, "w", functions);
+    if (!gathering) return front_end;
+    setvbuf(gathering, nullptr, _IOLBF, BUFSIZ);
+    std::fflush(stdout);
+    stdout = gathering;
+    machine_set_exit_hook(show_before_exit);
+    inner_front_end = front_end;
+    showing_front_end = *front_end;
+    showing_front_end.pump_events = pump_events_then_show;
+    return &showing_front_end;
+}
