@@ -115,6 +115,7 @@ TEST_F(DesktopTest, AnimationsThroughPipesLoopWithoutASeamAndEscEndsThem) {
         press_key(window, "Escape");
         EXPECT_EQ(wait_for_exit(player, 3), 0) << c.what;
         EXPECT_EQ(process_output(player), "") << c.what;
+        kill_process(player);
     }
 }
 
@@ -132,6 +133,7 @@ TEST_F(DesktopTest, AFifoThatNobodyWritesLeavesAWindowThatEscAndItsCloseButtonEn
             press_key(window, "Escape");
         EXPECT_EQ(wait_for_exit(player, 3), 0) << (close_button ? "close button" : "Esc");
         EXPECT_EQ(process_output(player), "");
+        kill_process(player);
     }
 }
 
@@ -158,6 +160,7 @@ TEST_F(DesktopTest, StartedFromTheDesktopEntryAFatalMessageShowsInABoxBeforeTheE
     press_key(box, "Return");
     EXPECT_EQ(wait_for_exit(player, 3), 255);
     EXPECT_EQ(process_output(player), message);
+    kill_process(player);
 
     player = start_process(tavrin, {short_file});  // from a terminal or a script: no box
     EXPECT_EQ(wait_for_exit(player, 3), 255);
