@@ -16,7 +16,7 @@
 #include "machine/machine.h"
 #include "machine/vga.h"
 
-constexpr size_t read_ahead_bytes = 64 * 1024;  // what one host read may bring beyond the need
+constexpr size_t read_bytes = 64 * 1024;  // the most one host read asks for, a pipe's buffer
 
 struct KeptStream {
     int fd;
@@ -134,8 +134,7 @@ static void probe_past_limit(KeptStream& stream) {
 static bool fill_to(KeptStream& stream, int64_t end) {
     int64_t reachable = std::min(end, stream.limit);
     while (int64_t(stream.bytes.size()) < reachable) {
-        int64_t have = int64_t(stream.bytes.size());
-        auto count = size_t(std::min(std::max(reachable - have, int64_t(read_ahead_bytes)), stream.limit - have));
+        auto count = size_t(std::min(int64_t(read_bytes), stream.limit - int64_t(stream.bytes.size())));
         if (!read_more(stream, count)) return stream.ended;
     }
     if (end <= stream.limit) return true;

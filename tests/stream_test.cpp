@@ -65,11 +65,12 @@ public:
         write_all(write_end, bytes);
         close_writer();
     }
-    void write_slowly(const Bytes& bytes) {
-        writer = std::thread([this, bytes] {
-            for (size_t at = 0; at < bytes.size(); at += 10'000) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                Bytes piece(bytes.begin() + long(at), bytes.begin() + long(std::min(at + 10'000, bytes.size())));
+    // Pieces of piece_bytes, each after a pause.
+    void write_from_thread(const Bytes& bytes, size_t piece_bytes = 10'000, int pause_ms = 2) {
+        writer = std::thread([this, bytes, piece_bytes, pause_ms] {
+            for (size_t at = 0; at < bytes.size(); at += piece_bytes) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+                Bytes piece(bytes.begin() + long(at), bytes.begin() + long(std::min(at + piece_bytes, bytes.size())));
                 if (!write_all(write_end, piece)) break;
             }
             close_writer();
@@ -131,7 +132,7 @@ TEST_F(StreamTest, APipeReadsAndSeeksAsTheSameBytesInAFileDo) {
     };
     std::string path = write_temporary_file("same.fli", content);
     Pipe pipe;
-    pipe.write_slowly(content);
+    pipe.write_from_thread(content);
     uint16_t file = open_file(path), stream = open_file(pipe.name());
     ASSERT_NE(file, 0);
     ASSERT_NE(stream, 0);
@@ -182,14 +183,24 @@ TEST_F(StreamTest, AStreamThatEndsAtItsLimitIsWhole) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(StreamTest, TheLimitIsSixtyFourMebibytesAfterBoot) {
+TEST_F(StreamTest, AfterBootTheLimitIsSixtyFourMebibytes) {
     stream_limit_kept_bytes(4096);
     boot_test_machine();
-    EXPECT_EQ(stream_kept_bytes_limit, int64_t(64) << 20);
-    Pipe pipe;
-    pipe.fill_and_close(pattern(10'000));
-    uint16_t stream = open_file(pipe.name());
-    EXPECT_EQ(file_seek(stream, 0, seek_from_end), 10'000);
+    constexpr size_t limit = size_t(64) << 20;
+    Bytes content = pattern(limit + 1);
+    for (size_t size : {limit, limit + 1}) {
+        Pipe pipe;
+        pipe.write_from_thread(Bytes(content.begin(), content.begin() + long(size)), 1 << 20, 0);
+        uint16_t stream = open_file(pipe.name());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(file_seek(stream, 0, seek_from_end), size == limit ? int32_t(limit) : -1) << size;
+        EXPECT_EQ(file_seek(stream, int32_t(limit) - 1, seek_from_start), int32_t(limit) - 1);
+        EXPECT_EQ(read_file(stream, 1), 1);
+        EXPECT_EQ(buffer[0], content[limit - 1]);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("longer than the 64 MiB") != std::string::npos, size > limit) << said;
+        file_close(stream);
+    }
 }
 
 // The open does not wait for a writer; the read waits a refresh at a time, the display
@@ -260,7 +271,7 @@ TEST_F(StreamPlayerTest, AnAnimationThroughAPipeLoopsWithoutASeamUntilEsc) {
     std::vector<WriterFrame> frames = numbered_frames(4);
     Bytes file = encode_fli(frames, 2);
     Pipe pipe;
-    pipe.write_slowly(file);
+    pipe.write_from_thread(file);
     recording_press_key_at(seconds(2), key_escape);
     EXPECT_EQ(run(pipe.name()), 0);
     EXPECT_EQ(output, "");
