@@ -48,7 +48,9 @@ static std::string text_to_show() {
 static void show_gathered(uint32_t kind) {
     std::fflush(stdout);
     std::string text = text_to_show();
-    if (!text.empty()) SDL_ShowSimpleMessageBox(kind, "Tavrin", text.c_str(), sdl_front_end_window());
+    if (text.empty()) return;
+    if (SDL_ShowSimpleMessageBox(kind, "Tavrin", text.c_str(), sdl_front_end_window()) != 0)
+        std::fprintf(stderr, "tavrin: no message box: %s\n", SDL_GetError());
 }
 
 static void pump_events_then_show() {

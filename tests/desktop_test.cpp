@@ -154,7 +154,7 @@ TEST_F(DesktopTest, StartedFromTheDesktopEntryAFatalMessageShowsInABoxBeforeTheE
     std::string message = "Couldn't read all of " + short_file + "\n\n";
     player = start_process(tavrin, {short_file}, {"TAVRIN_DESKTOP_ENTRY=1"});
     std::string box = wait_for_window("Tavrin", true, 5);
-    ASSERT_NE(box, "") << "no message box";
+    ASSERT_NE(box, "") << "no message box; status " << wait_for_exit(player, 0.1) << ", " << process_errors(player);
     EXPECT_EQ(transient_for(box), "");  // the player's window has closed
     EXPECT_EQ(wait_for_exit(player, 0.5), -1) << "it ended with the box up";
     press_key(box, "Return");
@@ -172,7 +172,7 @@ TEST_F(DesktopTest, ABoxWhilePlayingBelongsToTheWindowAndEachLineShowsOnce) {
     std::string missing = temporary_directory() + "/missing.fli";
     player = start_process(tavrin, {missing, good}, {"TAVRIN_DESKTOP_ENTRY=1"});
     std::string box = wait_for_window("Tavrin", true, 5);
-    ASSERT_NE(box, "") << "no message box";
+    ASSERT_NE(box, "") << "no message box; status " << wait_for_exit(player, 0.1) << ", " << process_errors(player);
     std::string window = wait_for_window("Tavrin", false, 1);
     ASSERT_NE(window, "");
     EXPECT_EQ(transient_for(box), window);
