@@ -45,12 +45,23 @@ static std::string text_to_show() {
     return text;
 }
 
+// Just after the window's own connection closed, the display server can refuse a new one for a
+// moment: the box is asked for a few times before it is given up.
+constexpr int box_attempts = 10;
+constexpr uint32_t box_retry_ms = 100;
+
 static void show_gathered(uint32_t kind) {
     std::fflush(stdout);
     std::string text = text_to_show();
     if (text.empty()) return;
-    if (SDL_ShowSimpleMessageBox(kind, "Tavrin", text.c_str(), sdl_front_end_window()) != 0)
-        std::fprintf(stderr, "tavrin: no message box: %s\n", SDL_GetError());
+    for (int attempt = 1; SDL_ShowSimpleMessageBox(kind, "Tavrin", text.c_str(), sdl_front_end_window()) != 0;
+         ++attempt) {
+        if (attempt == box_attempts) {
+            std::fprintf(stderr, "tavrin: no message box: %s\n", SDL_GetError());
+            return;
+        }
+        SDL_Delay(box_retry_ms);
+    }
 }
 
 static void pump_events_then_show() {
