@@ -1,0 +1,33 @@
+# The browser build (emcmake cmake -S . -B build-web): the program and the stand-in compiled to
+# WebAssembly with the page's canvas as the screen, the page itself in site/, and the decoders'
+# benchmark for node. Included by the top-level CMakeLists.txt, which lists the shared sources.
+set(CMAKE_EXECUTABLE_SUFFIX ".js")
+set(web_page ${CMAKE_CURRENT_LIST_DIR})
+set(site ${CMAKE_BINARY_DIR}/site)
+
+add_library(tavrin_web_core STATIC ${stand_in_sources} ${program_sources})
+target_include_directories(tavrin_web_core PUBLIC ${CMAKE_SOURCE_DIR})
+
+# The program sleeps by handing the page back to the browser (emscripten_sleep under ASYNCIFY);
+# the page calls main once a run, and machine_exit unwinds to the page, so the runtime stays up.
+add_executable(tavrin machine/web_main.cpp machine/web_front_end.cpp)
+target_compile_options(tavrin PRIVATE -Wshadow)
+target_link_libraries(tavrin PRIVATE tavrin_web_core)
+target_link_options(tavrin PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
+  -sENVIRONMENT=web
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=ccall,FS,stackSave,stackRestore,stringToUTF8,lengthBytesUTF8,setValue)
+set_target_properties(tavrin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
+
+set(page_files index.html page.js page.css)
+foreach(file ${page_files})
+  configure_file(${web_page}/${file} ${site}/${file} COPYONLY)
+endforeach()
+
+# Reads the files named on its command line from the host (node's file system).
+add_library(fli_writer STATIC tools/fli_writer.cpp)
+target_include_directories(fli_writer PUBLIC ${CMAKE_SOURCE_DIR})
+add_executable(fli_decode_bench bench/fli_decode_bench.cpp)
+target_link_libraries(fli_decode_bench PRIVATE tavrin_web_core fli_writer)
+target_link_options(fli_decode_bench PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1)

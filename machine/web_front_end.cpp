@@ -1,0 +1,74 @@
+#include "machine/web_front_end.h"
+
+#include <emscripten.h>
+
+#include <cstring>
+#include <vector>
+
+#include "machine/bios.h"
+#include "machine/clock.h"
+#include "machine/machine.h"
+#include "machine/pc_keys.h"
+
+// The page keeps keys as USB HID usage with these bits for the modifiers.
+constexpr int key_usage_mask = 0xFF;
+constexpr int key_shift_bit = 0x100;
+constexpr int key_caps_lock_bit = 0x200;
+
+// The page (machine/web/page.js) as Module.page.
+EM_JS(int, page_open_screen, (), { return Module.page.openScreen() ? 1 : 0; });
+EM_JS(void, page_close_screen, (), { Module.page.closeScreen(); });
+// RGBA bytes, width x height; the times in milliseconds of the machine's clock.
+EM_JS(void, page_show_picture, (const uint32_t* rgba, int width, int height, double retrace_ms, double handed_ms), {
+    Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, retrace_ms, handed_ms);
+});
+// -1 when no key waits.
+EM_JS(int, page_next_key, (), { return Module.page.nextKey(); });
+EM_JS(int, page_asks_to_end, (), { return Module.page.asksToEnd() ? 1 : 0; });
+
+static uint8_t pixels_shown[picture_bytes];
+static uint8_t dac_shown[dac_bytes];
+static std::vector<uint32_t> canvas_pixels;
+
+static bool web_open_screen() { return page_open_screen() != 0; }
+
+static void web_close_screen() { page_close_screen(); }
+
+// (v << 2) | (v >> 4) takes the DAC's 6 bits to 8 with 63 full white.
+static uint32_t widen(uint8_t value) { return uint32_t(value << 2 | value >> 4); }
+
+// RGBA in memory order, opaque.
+static void build_palette(uint32_t palette[256]) {
+    for (int i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000u | widen(dac_shown[3 * i + 2]) << 16 | widen(dac_shown[3 * i + 1]) << 8 |
+                     widen(dac_shown[3 * i]);
+}
+
+static void draw_picture(int64_t retrace_ns) {
+    uint32_t palette[256];
+    build_palette(palette);
+    canvas_pixels.resize(picture_bytes);
+    for (int i = 0; i < picture_bytes; ++i) canvas_pixels[size_t(i)] = palette[pixels_shown[i]];
+    page_show_picture(canvas_pixels.data(), screen_width, screen_height, double(retrace_ns) / 1e6,
+                      double(clock_now()) / 1e6);
+}
+
+static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
+    std::memcpy(pixels_shown, pixels, picture_bytes);
+    std::memcpy(dac_shown, dac, dac_bytes);
+    draw_picture(time_ns);
+}
+
+// The page asking for another run is the PC's Ctrl+Break, as closing the window is.
+static void web_pump_events() {
+    if (page_asks_to_end()) {
+        web_close_screen();
+        machine_exit(0);
+    }
+    for (int key = page_next_key(); key >= 0; key = page_next_key()) {
+        uint16_t code = pc_key_code_of_usage(key & key_usage_mask, key & key_shift_bit, key & key_caps_lock_bit);
+        if (code) keyboard_push(code);
+    }
+}
+
+const FrontEnd web_front_end = {web_open_screen, web_close_screen, web_present, web_pump_events};
