@@ -5,6 +5,12 @@ set(CMAKE_EXECUTABLE_SUFFIX ".js")
 set(web_page ${CMAKE_CURRENT_LIST_DIR})
 set(site ${CMAKE_BINARY_DIR}/site)
 
+# WebAssembly's 128-bit SIMD carries the decoders' SSE2 block moves (emscripten maps the
+# intrinsics onto it), and bulk memory the copies and fills; every current browser and node has
+# both.
+add_compile_options(-msimd128 -msse2 -mbulk-memory)
+add_link_options(-mbulk-memory)
+
 add_library(tavrin_web_core STATIC ${stand_in_sources} ${program_sources})
 target_include_directories(tavrin_web_core PUBLIC ${CMAKE_SOURCE_DIR})
 
@@ -25,9 +31,11 @@ foreach(file ${page_files})
   configure_file(${web_page}/${file} ${site}/${file} COPYONLY)
 endforeach()
 
-# Reads the files named on its command line from the host (node's file system).
+# Compiled and linked as the page's program is, and reads the files named on its command line
+# from the host (node's file system).
 add_library(fli_writer STATIC tools/fli_writer.cpp)
 target_include_directories(fli_writer PUBLIC ${CMAKE_SOURCE_DIR})
 add_executable(fli_decode_bench bench/fli_decode_bench.cpp)
 target_link_libraries(fli_decode_bench PRIVATE tavrin_web_core fli_writer)
-target_link_options(fli_decode_bench PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1)
+target_link_options(fli_decode_bench PRIVATE -sASYNCIFY -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
+  --pre-js ${CMAKE_SOURCE_DIR}/bench/wasm_under_node.js)
