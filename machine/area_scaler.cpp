@@ -59,10 +59,25 @@ uint32_t mix_colours(uint32_t first, uint32_t second, uint32_t weight) {
     return low | high;
 }
 
+// Plain pixels are written eight at a time, past the run's end where it is shorter: the next
+// run writes over them, and a widened row has room for eight more at its end.
+constexpr int widened_slack = 8;
+
 static void widen_row(const AreaScaler& scaler, const uint8_t* in, const uint32_t* palette, uint32_t* out) {
     for (const AreaRun& run : scaler.runs) {
         uint32_t colour = palette[in[run.source]];
-        for (int i = 0; i < run.plain; ++i) *out++ = colour;
+        uint32_t* end = out + run.plain;
+#if defined(__SSE2__)
+        __m128i four = _mm_set1_epi32(int(colour));
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), four);
+            out += 8;
+        } while (out < end);
+#else
+        while (out < end) *out++ = colour;
+#endif
+        out = end;
         if (run.next_weight) *out++ = mix_colours(colour, palette[in[run.source + 1]], run.next_weight);
     }
 }
@@ -117,7 +132,7 @@ struct WidenedRows {
 static const uint32_t* widened(WidenedRows& rows, const AreaScaler& scaler, const uint8_t* pixels,
                                const uint32_t* palette, int source) {
     int slot = source & 1;
-    uint32_t* row = rows.pixels.data() + size_t(slot) * size_t(scaler.width);
+    uint32_t* row = rows.pixels.data() + size_t(slot) * size_t(scaler.width + widened_slack);
     if (rows.source[slot] != source) {
         widen_row(scaler, pixels + size_t(source) * screen_width, palette, row);
         rows.source[slot] = source;
@@ -128,7 +143,7 @@ static const uint32_t* widened(WidenedRows& rows, const AreaScaler& scaler, cons
 void draw_scaled_rows(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette, uint32_t* out,
                       size_t out_pitch_pixels, int first_row, int end_row) {
     static WidenedRows rows;
-    rows.pixels.resize(2 * size_t(scaler.width));
+    rows.pixels.resize(2 * size_t(scaler.width + widened_slack));
     rows.source[0] = rows.source[1] = -1;
     first_row = std::max(first_row, 0);
     end_row = std::min(end_row, scaler.height);
