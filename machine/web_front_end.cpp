@@ -2,9 +2,11 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "machine/area_scaler.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
 #include "machine/machine.h"
@@ -18,9 +20,18 @@ constexpr int key_caps_lock_bit = 0x200;
 // The page (machine/web/page.js) as Module.page.
 EM_JS(int, page_open_screen, (), { return Module.page.openScreen() ? 1 : 0; });
 EM_JS(void, page_close_screen, (), { Module.page.closeScreen(); });
-// RGBA bytes, width x height; the times in milliseconds of the machine's clock.
+// The canvas's size in device pixels, as the page last laid it out.
+EM_JS(int, page_picture_width, (), { return Module.page.pictureWidth(); });
+EM_JS(int, page_picture_height, (), { return Module.page.pictureHeight(); });
+// RGBA bytes, width x height, straight from this program's memory; the times in milliseconds of
+// the machine's clock: the retrace whose picture this is, and now.
 EM_JS(void, page_show_picture, (const uint32_t* rgba, int width, int height, double retrace_ms, double handed_ms), {
-    Module.page.showPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, retrace_ms, handed_ms);
+    const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    Module.page.showPicture(image, retrace_ms, handed_ms);
+});
+// The same picture again at a new canvas size.
+EM_JS(void, page_redraw_picture, (const uint32_t* rgba, int width, int height), {
+    Module.page.redrawPicture(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height));
 });
 // -1 when no key waits.
 EM_JS(int, page_next_key, (), { return Module.page.nextKey(); });
@@ -28,9 +39,14 @@ EM_JS(int, page_asks_to_end, (), { return Module.page.asksToEnd() ? 1 : 0; });
 
 static uint8_t pixels_shown[picture_bytes];
 static uint8_t dac_shown[dac_bytes];
+static bool have_picture = false;
+static AreaScaler scaler;
 static std::vector<uint32_t> canvas_pixels;
 
-static bool web_open_screen() { return page_open_screen() != 0; }
+static bool web_open_screen() {
+    have_picture = false;
+    return page_open_screen() != 0;
+}
 
 static void web_close_screen() { page_close_screen(); }
 
@@ -44,19 +60,30 @@ static void build_palette(uint32_t palette[256]) {
                      widen(dac_shown[3 * i]);
 }
 
-static void draw_picture(int64_t retrace_ns) {
+// The scaler for the canvas's present size; true when the size changed.
+static bool fit_to_canvas() {
+    int width = std::max(page_picture_width(), 1), height = std::max(page_picture_height(), 1);
+    if (width == scaler.width && height == scaler.height) return false;
+    build_area_scaler(scaler, width, height);
+    canvas_pixels.resize(size_t(width) * size_t(height));
+    return true;
+}
+
+// The picture at the canvas's size by sharp area scaling, as the desktop window draws it.
+static void draw_picture() {
     uint32_t palette[256];
     build_palette(palette);
-    canvas_pixels.resize(picture_bytes);
-    for (int i = 0; i < picture_bytes; ++i) canvas_pixels[size_t(i)] = palette[pixels_shown[i]];
-    page_show_picture(canvas_pixels.data(), screen_width, screen_height, double(retrace_ns) / 1e6,
-                      double(clock_now()) / 1e6);
+    draw_scaled(scaler, pixels_shown, palette, canvas_pixels.data(), size_t(scaler.width));
 }
 
 static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
     std::memcpy(pixels_shown, pixels, picture_bytes);
     std::memcpy(dac_shown, dac, dac_bytes);
-    draw_picture(time_ns);
+    have_picture = true;
+    fit_to_canvas();
+    draw_picture();
+    page_show_picture(canvas_pixels.data(), scaler.width, scaler.height, double(time_ns) / 1e6,
+                      double(clock_now()) / 1e6);
 }
 
 // The page asking for another run is the PC's Ctrl+Break, as closing the window is.
@@ -68,6 +95,10 @@ static void web_pump_events() {
     for (int key = page_next_key(); key >= 0; key = page_next_key()) {
         uint16_t code = pc_key_code_of_usage(key & key_usage_mask, key & key_shift_bit, key & key_caps_lock_bit);
         if (code) keyboard_push(code);
+    }
+    if (have_picture && fit_to_canvas()) {
+        draw_picture();
+        page_redraw_picture(canvas_pixels.data(), scaler.width, scaler.height);
     }
 }
 

@@ -41,7 +41,7 @@
   let endAsked = false;
   let nextRun = null;
   let writtenPaths = [];
-  let image = null;
+  let pictureWidth = 320, pictureHeight = 200;
 
   // The browser's key names (KeyboardEvent.code) as USB HID usages, which the program's key
   // table (machine/pc_keys.cpp) is keyed by.
@@ -60,16 +60,20 @@
     return table;
   })();
 
-  // The canvas at 4:3, as a VGA monitor shows 320 x 200, as large as fits, in the middle.
+  // The canvas at 4:3, as a VGA monitor shows 320 x 200, as large as fits, in the middle; its
+  // bitmap is the picture's size in device pixels, which the program draws at by area scaling.
   function placeCanvas() {
-    const width = stage.clientWidth, height = stage.clientHeight;
+    const ratio = devicePixelRatio || 1;
+    const width = Math.round(stage.clientWidth * ratio), height = Math.round(stage.clientHeight * ratio);
     let boxWidth = width, boxHeight = height;
     if (width * 3 > height * 4) boxWidth = Math.floor(height * 4 / 3);
     else boxHeight = Math.floor(width * 3 / 4);
-    canvas.style.left = Math.floor((width - boxWidth) / 2) + 'px';
-    canvas.style.top = Math.floor((height - boxHeight) / 2) + 'px';
-    canvas.style.width = boxWidth + 'px';
-    canvas.style.height = boxHeight + 'px';
+    canvas.style.left = Math.floor((width - boxWidth) / 2) / ratio + 'px';
+    canvas.style.top = Math.floor((height - boxHeight) / 2) / ratio + 'px';
+    canvas.style.width = boxWidth / ratio + 'px';
+    canvas.style.height = boxHeight / ratio + 'px';
+    pictureWidth = Math.max(boxWidth, 1);
+    pictureHeight = Math.max(boxHeight, 1);
   }
 
   function clearScreen() {
@@ -77,15 +81,16 @@
     context.fillRect(0, 0, canvas.width, canvas.height);
   }
 
-  function showPicture(rgba, width, height, retraceMs, handedMs) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-      image = null;
+  function redrawPicture(image) {
+    if (canvas.width !== image.width || canvas.height !== image.height) {
+      canvas.width = image.width;
+      canvas.height = image.height;
     }
-    if (!image) image = context.createImageData(width, height);
-    image.data.set(rgba);
     context.putImageData(image, 0, 0);
+  }
+
+  function showPicture(image, retraceMs, handedMs) {
+    redrawPicture(image);
     if (record.presents.length < presentsKept)
       record.presents.push({retraceMs, handedMs, pageMs: performance.now()});
   }
@@ -270,7 +275,10 @@
         return true;
       },
       closeScreen: clearScreen,
+      pictureWidth: () => pictureWidth,
+      pictureHeight: () => pictureHeight,
       showPicture,
+      redrawPicture,
       nextKey: () => (keys.length ? keys.shift() : -1),
       asksToEnd: () => endAsked,
     },

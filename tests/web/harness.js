@@ -115,6 +115,37 @@ function mismatches(shot, frame) {
   return wrong;
 }
 
+// The largest difference of any channel of any canvas pixel from the area-weighted mix of the
+// frame's pixels that it covers, each source pixel covering width/320 by height/200 of them.
+function largestAreaError(shot, frame) {
+  const {box} = shot;
+  const left = Math.round(box.x * box.ratio), top = Math.round(box.y * box.ratio);
+  const width = Math.round(box.width * box.ratio), height = Math.round(box.height * box.ratio);
+  const coverage = (k, outputs, sources) => {
+    const start = k * sources / outputs, end = (k + 1) * sources / outputs;
+    const first = Math.floor(start), last = Math.min(Math.ceil(end) - 1, sources - 1);
+    const parts = [];
+    for (let s = first; s <= last; ++s) parts.push([s, (Math.min(end, s + 1) - Math.max(start, s)) * outputs / sources]);
+    return parts;
+  };
+  const columns = Array.from({length: width}, (_, k) => coverage(k, width, pictureWidth));
+  let largest = 0;
+  for (let y = 0; y < height; ++y) {
+    const rows = coverage(y, height, pictureHeight);
+    for (let x = 0; x < width; ++x) {
+      const seen = ((top + y) * shot.width + left + x) * 4;
+      for (let c = 0; c < 3; ++c) {
+        let expected = 0;
+        for (const [sy, wy] of rows)
+          for (const [sx, wx] of columns[x])
+            expected += wy * wx * widened(frame.palette[frame.pixels[sy * pictureWidth + sx] * 3 + c]);
+        largest = Math.max(largest, Math.abs(shot.rgba[seen + c] - expected));
+      }
+    }
+  }
+  return largest;
+}
+
 // Which of the frames the screenshot shows exactly; -1 for none.
 function frameShown(shot, frames) {
   for (let i = 0; i < frames.length; ++i) if (mismatches(shot, frames[i]) === 0) return i;
@@ -157,6 +188,6 @@ function pacingFigures(presents, speed, skip = 4) {
 }
 
 module.exports = {
-  serve, launchBrowser, makeFixtures, readFrames, screenshot, mismatches, frameShown, waitForFrame,
+  serve, launchBrowser, makeFixtures, readFrames, screenshot, mismatches, largestAreaError, frameShown, waitForFrame,
   waitFor, pageText, pacingFigures, refreshMs, tickMs,
 };

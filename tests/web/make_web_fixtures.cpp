@@ -1,7 +1,9 @@
 // make_web_fixtures DIR: the browser tests' files. Each NAME.fli comes with NAME.frames, the
 // pictures the FLI writer was given, one after the other: 64,000 colour indices and 768 6-bit
 // DAC values a frame. Also a file that is not an animation and one that ends inside a record.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,16 @@ static constexpr Animation animations[] = {
     {"quick_b", 3, 4, 20},
 };
 
+// Single pixels in two colours, each channel different, for the sharp area scaling.
+static WriterFrame checkerboard() {
+    WriterFrame frame{Bytes(writer_picture_bytes), Bytes(writer_palette_bytes, 0)};
+    for (int y = 0; y < writer_height; ++y)
+        for (int x = 0; x < writer_width; ++x) frame.pixels[size_t(y * writer_width + x)] = uint8_t((x + y) % 2);
+    const uint8_t colours[] = {63, 0, 16, 0, 63, 48};
+    std::copy(std::begin(colours), std::end(colours), frame.palette.begin());
+    return frame;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_web_fixtures DIR\n");
@@ -60,6 +72,9 @@ int main(int argc, char** argv) {
         written &= write_file(dir + "/" + animation.name + ".fli", encode_fli(frames, animation.speed));
         written &= write_file(dir + "/" + animation.name + ".frames", all_frames(frames));
     }
+    std::vector<WriterFrame> checker{checkerboard()};
+    written &= write_file(dir + "/checker.fli", encode_fli(checker, 3000));
+    written &= write_file(dir + "/checker.frames", all_frames(checker));
     std::string text = "This is a letter, not an animation.\n";
     Bytes letter;
     while (letter.size() < 300) letter.insert(letter.end(), text.begin(), text.end());

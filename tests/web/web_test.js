@@ -11,8 +11,9 @@ const harness = require('./harness');
 const option = name => process.argv[process.argv.indexOf(name) + 1];
 const site = path.resolve(option('--site') || '');
 const fixtureTool = option('--make-fixtures');
-const animations = ['still', 'loop', 'first', 'second', 'quick_a', 'quick_b'];
+const animations = ['still', 'loop', 'first', 'second', 'quick_a', 'quick_b', 'checker'];
 
+const viewportSize = {width: 1024, height: 900};
 let server, browser, page, base, fixtures;
 const frames = {};
 const pageErrors = [];
@@ -23,7 +24,7 @@ before(async () => {
   for (const name of animations) frames[name] = harness.readFrames(path.join(fixtures, name + '.frames'));
   server = await harness.serve({'/': site, '/fixtures/': fixtures});
   base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await harness.launchBrowser({width: 1024, height: 900});
+  browser = await harness.launchBrowser(viewportSize);
   page = browser.context.pages()[0] || await browser.context.newPage();
   page.on('pageerror', error => pageErrors.push(String(error)));
 });
@@ -94,6 +95,25 @@ test('each pixel shows its colour from the writer at its centre; frame 2 is held
   assert.equal(harness.mismatches(await harness.screenshot(page), frames.still[1]), 0);
 });
 
+// Sizes that are not whole multiples of 320 x 200; the second reached by resizing while the
+// picture is held, so the page draws it again at the new size.
+test('sharp area scaling: every canvas pixel is the area-weighted mix of the pixels it covers', async t => {
+  await open('?file=fixtures/checker.fli');
+  assert.equal(await harness.waitForFrame(page, frames.checker, i => i === 0, 10), 0);
+  for (const viewport of [null, {width: 700, height: 640}]) {
+    if (viewport) {
+      await page.setViewportSize(viewport);
+      await page.waitForTimeout(300);
+    }
+    const shot = await harness.screenshot(page);
+    t.diagnostic(`canvas ${shot.box.width} x ${shot.box.height}`);
+    assert.notEqual((shot.box.width * shot.box.ratio) % 320, 0);
+    const error = harness.largestAreaError(shot, frames.checker[0]);
+    assert.ok(error <= 3, `a canvas pixel ${error} off its area-weighted colour`);
+  }
+  await page.setViewportSize(viewportSize);
+});
+
 test('one file loops without a seam', async () => {
   await open('?file=fixtures/loop.fli');
   await harness.waitForFrame(page, frames.loop, i => i >= 0, 10);
@@ -139,9 +159,9 @@ test('a damaged file ends the program with 255; files picked afterwards play in 
   await page.setInputFiles('#file-picker', ['quick_a', 'quick_b'].map(name => path.join(fixtures, name + '.fli')));
   await harness.waitFor(page, () => document.getElementById('status').textContent === 'Playing', null, 10);
   assert.equal(await output(), '');
+  await harness.waitForFrame(page, frames.quick_a, i => i >= 0, 5);
   const order = (await framesSeen(['quick_a', 'quick_b'], 4)).map(([name]) => name).filter((name, i, all) => name !== all[i - 1]);
   assert.ok(order.length >= 3, `files seen: ${order}`);
-  if (order[0] === 'quick_b') order.shift();  // the first screenshot may have missed a's short showing
   order.forEach((name, i) => assert.equal(name, i % 2 ? 'quick_b' : 'quick_a', `files seen: ${order}`));
 });
 
