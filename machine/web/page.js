@@ -100,9 +100,14 @@
     output.scrollTop = output.scrollHeight;
   }
 
+  // In full screen the browser takes Esc to leave it; where it can be asked (Chromium's keyboard
+  // lock), Esc goes on reaching the program, as on the desktop, and holding it leaves full screen.
   function toggleFullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-    else stage.requestFullscreen().catch(() => {});
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    stage.requestFullscreen().then(() => navigator.keyboard?.lock?.(['Escape'])).catch(() => {});
   }
 
   // F11 and Alt+Enter toggle full screen and never reach the program; other keys of the PC
@@ -203,6 +208,7 @@
       Module._free(argv);
     }
     running = false;
+    if (document.fullscreenElement && !nextRun) document.exitFullscreen().catch(() => {});
     record.statuses.push(status);
     statusLine.textContent = status === null ? 'Stopped by an error (see the console)' : `Ended with exit status ${status}`;
     if (nextRun) {
