@@ -149,6 +149,13 @@ test('a missing file and a file that is not FLI give their messages on the page'
   assert.equal(await status(), 'Ended with exit status 0');
 });
 
+test('a message shows on the page as it is printed, while the next file plays', async () => {
+  await open('?file=fixtures/missing.fli&file=fixtures/loop.fli');
+  await harness.waitForFrame(page, frames.loop, i => i >= 0, 10);
+  assert.equal(await output(), "Couldn't find fixtures/missing.fli\n");
+  assert.equal(await status(), 'Playing');
+});
+
 test('a damaged file ends the program with 255; files picked afterwards play in order', async () => {
   await open('?file=fixtures/truncated.fli');
   await waitForRunsEnded(1);
