@@ -43,7 +43,7 @@ struct Animation {
 
 static constexpr Animation animations[] = {
     {"still", 2, 0, 3000},  // frame 2 held for 43 s
-    {"loop", 4, 3, 25},     // 0.36 s a frame
+    {"loop", 4, 3, 35},     // 0.5 s a frame
     {"first", 8, 0, 70},    // 1 s a frame
     {"second", 8, 2, 70},
     {"quick_a", 3, 1, 20},  // 0.28 s a frame

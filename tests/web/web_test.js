@@ -117,7 +117,7 @@ test('sharp area scaling: every canvas pixel is the area-weighted mix of the pix
 test('one file loops without a seam', async () => {
   await open('?file=fixtures/loop.fli');
   await harness.waitForFrame(page, frames.loop, i => i >= 0, 10);
-  const seen = (await framesSeen(['loop'], 5)).map(([, index]) => index);
+  const seen = (await framesSeen(['loop'], 6)).map(([, index]) => index);
   assert.ok(seen.length > 8, `only ${seen.length} frames seen`);
   for (let i = 1; i < seen.length; ++i) assert.equal(seen[i], (seen[i - 1] + 1) % 4, `frame ${seen[i - 1]} then ${seen[i]}`);
 });
