@@ -8,7 +8,6 @@
 // through its frames; either way the page shows the exit status and can start another run.
 // Only Module (for tavrin.js) and tavrinPage (for the tests) are global.
 (() => {
-
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
@@ -37,6 +36,7 @@
   }
 
   const keys = [];
+  let ready = false;
   let running = false;
   let endAsked = false;
   let nextRun = null;
@@ -226,22 +226,32 @@
     });
   }
 
-  // A run asked for while one plays ends that one first, as closing the window would.
+  // A run asked for while one plays ends that one first, as closing the window would; one asked
+  // for before the program has loaded starts once it has.
   function requestRun(files) {
     if (!files.length) return;
-    if (running) {
+    if (!ready || running) {
       nextRun = files;
-      endAsked = true;
+      endAsked = running;
     } else {
       startRun(files);
     }
   }
 
+  // The files named in the page's address, or the demo; unless files were opened meanwhile.
   async function startFirstRun() {
     Module.FS.mkdir(filesFolder);
     Module.FS.chdir(filesFolder);
+    ready = true;
+    if (nextRun) {
+      const pending = nextRun;
+      nextRun = null;
+      startRun(pending);
+      return;
+    }
     const named = new URLSearchParams(location.search).getAll('file');
-    requestRun(await filesFromSite(named.length ? named : ['demo.fli']));
+    const files = await filesFromSite(named.length ? named : ['demo.fli']);
+    if (!running && !nextRun && !record.statuses.length) requestRun(files);
   }
 
   function setUpPage() {
