@@ -337,6 +337,14 @@ TEST_F(PlaylistTest, EscWaitingAfterAFileFailsToOpenEndsPlayingBeforeTheNextFile
     for (const Shown& s : shown) EXPECT_EQ(s.frame, -1) << "the next file showed a frame";
     EXPECT_EQ(keyboard_waiting(), 0);
     EXPECT_EQ(vga_mode(), 0x03);
+
+    SetUp();
+    good = file_of(3, 2);
+    keyboard_push(0x1A1B);  // Ctrl+[: Esc's character under another scan code
+    recording_press_key_at(seconds(1), key_escape);
+    EXPECT_EQ(run({missing(1), good}), 0);
+    ASSERT_GE(shown.size(), 2u) << "Ctrl+[ ended playing";
+    EXPECT_EQ(shown[1].frame, 1);
 }
 
 TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {
