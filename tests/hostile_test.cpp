@@ -161,8 +161,11 @@ StandInRun expect_plays_on_until_esc(const std::string& file) {
     StandInRun run = run_on_stand_in(file);
     std::string name = file_name(file);
     int64_t hold_ns = std::max<int64_t>(speed_of(file), 0) * tick_ns + frame_slack_ns;
-    EXPECT_NE(run.status, -1) << name << ": still playing after " << stand_in_wall_seconds
-                              << " s of wall time, the Esc at " << in_ms(esc_at_ns) << " ms of machine time not taken";
+    if (run.status == -1) {
+        ADD_FAILURE() << name << ": still playing after " << stand_in_wall_seconds << " s of wall time, the Esc at "
+                      << in_ms(esc_at_ns) << " ms of machine time not taken";
+        return run;
+    }
     EXPECT_EQ(run.status, 0) << name << " printed: " << run.output;
     EXPECT_EQ(run.output, "") << name;
     EXPECT_GE(run.pictures, 1) << name << ": presented no picture";
@@ -245,6 +248,7 @@ TEST(HostileFilesTest, BentButReadableFilesPlayOnPresentingPicturesUntilEsc) {
         std::string file = bent_animation(c.name, c.bend);
         EXPECT_TRUE(plays_on_in_the_program(file)) << c.name << " ended";
         StandInRun run = expect_plays_on_until_esc(file);
+        if (run.status == -1) continue;
         // A new picture every 5 ticks, 71 ms: 42 in the 3 s before the Esc.
         EXPECT_GE(run.pictures, 30) << c.name << ": presented only " << run.pictures << " pictures";
         EXPECT_GE(run.last_picture_ns, esc_at_ns - 5 * tick_ns - frame_slack_ns)
