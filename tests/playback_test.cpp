@@ -341,7 +341,7 @@ TEST_F(PlaylistTest, OneFileLoopsWithoutASeamUntilEsc) {
 }
 
 TEST_F(PlaylistTest, PushAndReverseKeepCommandLineOrder) {
-    for (const char* name : {"a", "b", "c"}) playlist_push(name);
+    for (const char* entry : {"a", "b", "c"}) playlist_push(entry);
     EXPECT_STREQ(playlist_head->name, "c");
     playlist_reverse();
     EXPECT_STREQ(playlist_head->name, "a");

@@ -33,7 +33,7 @@ protected:
     // A file of the header and the given records.
     std::string animation_file(const std::string& name, std::vector<Bytes> records, int16_t frame_count = 2) {
         Bytes file = raw_file_header(frame_count, 5);
-        for (const Bytes& record : records) append(file, record);
+        for (const Bytes& frame : records) append(file, frame);
         return write_temporary_file(name, file);
     }
     Bytes full_palette_frame() {
