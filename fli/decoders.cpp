@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "machine/memory.h"
-#include "pc/address.h"
+#include "pc/far_pointer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "fli/screen.h"
+#include "fli/picture.h"
 
 struct FrameBuffer;
 

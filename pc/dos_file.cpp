@@ -1,7 +1,7 @@
 #include "pc/dos_file.h"
 
 #include "machine/memory.h"
-#include "pc/address.h"
+#include "pc/far_pointer.h"
 #include "pc/gateway.h"
 
 constexpr uint16_t dos_interrupt = 0x21;

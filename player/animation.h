@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fli/picture.h"
 #include "fli/records.h"
-#include "fli/screen.h"
 #include "player/screen.h"
 
 // A handle, or 0 after "Couldn't find %s\n".

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "fli/records.h"
+#include "pc/display.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
 #include "player/animation.h"
 #include "player/playback.h"
 #include "player/screen.h"

@@ -5,8 +5,8 @@
 
 #include "machine/machine.h"
 #include "machine/memory.h"
+#include "pc/display.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
 
 FrameBuffer* frame_buffer = nullptr;
 uint16_t saved_video_mode = 0;

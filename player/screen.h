@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "fli/picture.h"
 #include "fli/records.h"
-#include "fli/screen.h"
 
 // The frame record being decoded: its header, then its chunks.
 struct FrameBuffer {

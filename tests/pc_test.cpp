@@ -10,11 +10,11 @@
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/vga.h"
-#include "pc/address.h"
+#include "pc/display.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 #include "pc/gateway.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
 #include "tests/support/test_machine.h"
 
 namespace {

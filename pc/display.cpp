@@ -1,4 +1,4 @@
-#include "pc/vga.h"
+#include "pc/display.h"
 
 #include "machine/ports.h"
 #include "pc/gateway.h"
