@@ -36,7 +36,7 @@ static void timing_pump_events() {
     if (!pressed && clock_now() >= run_ns) pressed = keyboard_push(key_escape);
 }
 
-static const FrontEnd timing_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+static const FrontEnd timing_front_end = {recording_front_end.open_window, recording_front_end.close_window,
                                           timing_present, timing_pump_events};
 
 int main() {

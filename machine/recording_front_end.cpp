@@ -12,19 +12,19 @@ struct ScriptedKey {
 
 static std::vector<RecordedFrame> frames;
 static std::vector<ScriptedKey> scripted_keys;
-static bool screen_open = false;
-static bool refuse_screen = false;
+static bool window_open = false;
+static bool refuse_window = false;
 static bool keep_last_only = false;
-static int screen_opens = 0;
+static int window_opens = 0;
 
-static bool recording_open_screen() {
-    if (refuse_screen) return false;
-    screen_open = true;
-    ++screen_opens;
+static bool recording_open_window() {
+    if (refuse_window) return false;
+    window_open = true;
+    ++window_opens;
     return true;
 }
 
-static void recording_close_screen() { screen_open = false; }
+static void recording_close_window() { window_open = false; }
 
 static void recording_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
     RecordedFrame frame{{pixels, pixels + picture_bytes}, {dac, dac + dac_bytes}, time_ns};
@@ -40,22 +40,22 @@ static void recording_pump_events() {
     }
 }
 
-const FrontEnd recording_front_end = {recording_open_screen, recording_close_screen, recording_present,
+const FrontEnd recording_front_end = {recording_open_window, recording_close_window, recording_present,
                                       recording_pump_events};
 
 void recording_reset() {
     frames.clear();
     scripted_keys.clear();
-    screen_open = false;
-    refuse_screen = false;
+    window_open = false;
+    refuse_window = false;
     keep_last_only = false;
-    screen_opens = 0;
+    window_opens = 0;
 }
 
 const std::vector<RecordedFrame>& recorded_frames() { return frames; }
-bool recording_screen_open() { return screen_open; }
-int recording_screen_opens() { return screen_opens; }
-void recording_refuse_screen(bool refuse) { refuse_screen = refuse; }
+bool recording_window_open() { return window_open; }
+int recording_window_opens() { return window_opens; }
+void recording_refuse_window(bool refuse) { refuse_window = refuse; }
 void recording_keep_last_only(bool last_only) { keep_last_only = last_only; }
 
 void recording_press_key_at(int64_t time_ns, uint16_t key_code) {

@@ -31,14 +31,14 @@ void vga_reset(const FrontEnd* new_front_end) {
 
 bool vga_set_mode(uint8_t new_mode) {
     if (new_mode == graphics_mode_13h) {
-        if (mode != graphics_mode_13h && !front_end->open_screen()) return false;
+        if (mode != graphics_mode_13h && !front_end->open_window()) return false;
         mode = graphics_mode_13h;
         std::memset(host_pointer({video_segment, 0}), 0, picture_bytes);
         std::memset(dac, 0, sizeof dac);
         shown_valid = false;
         return true;
     }
-    if (mode == graphics_mode_13h) front_end->close_screen();
+    if (mode == graphics_mode_13h) front_end->close_window();
     mode = new_mode;
     return true;
 }

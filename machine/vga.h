@@ -13,7 +13,7 @@ constexpr int64_t retrace_pulse_ns = 64'000;
 
 void vga_reset(const FrontEnd* front_end);
 
-// Mode set through the BIOS: false when the front end cannot give the screen.
+// Mode set through the BIOS: false when the front end cannot give the window.
 bool vga_set_mode(uint8_t mode);
 uint8_t vga_mode();
 

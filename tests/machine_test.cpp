@@ -66,7 +66,7 @@ TEST_F(MachineTest, RetraceBitIsSetForAboutSixtyFourMicrosecondsSeventyTimesASec
 TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsItsRetraceEnds) {
     cpu().ax = 0x0013;
     software_interrupt(0x10);
-    EXPECT_TRUE(recording_screen_open());
+    EXPECT_TRUE(recording_window_open());
     cpu().ax = 0x0F00;
     software_interrupt(0x10);
     EXPECT_EQ(low_byte(cpu().ax), 0x13);
@@ -84,11 +84,11 @@ TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsIts
 
     cpu().ax = 0x0003;
     software_interrupt(0x10);
-    EXPECT_FALSE(recording_screen_open());
+    EXPECT_FALSE(recording_window_open());
 }
 
 TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     cpu().ax = 0x0013;
     software_interrupt(0x10);
     cpu().ax = 0x0F00;

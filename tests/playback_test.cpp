@@ -48,7 +48,7 @@ void watching_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns
     if (after_present) after_present();
 }
 
-const FrontEnd watching_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+const FrontEnd watching_front_end = {recording_front_end.open_window, recording_front_end.close_window,
                                      watching_present, recording_front_end.pump_events};
 
 class PlaybackTest : public testing::Test {
@@ -257,11 +257,11 @@ TEST_F(PlaylistTest, NoArgumentGivesTheSevenLinesOfUsageAndLeavesTheDisplay) {
               "Give Tavrin a list of FLI's to play.\n"
               "<Esc> to abort playback.\n"
               "<space> to go to next FLI\n");
-    EXPECT_EQ(recording_screen_opens(), 0);
+    EXPECT_EQ(recording_window_opens(), 0);
 }
 
 TEST_F(PlaylistTest, NoScreenEndsWithItsMessageAndStatusOne) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     EXPECT_EQ(run({file_of(2, 1)}), 1);
     EXPECT_EQ(output, "Couldn't get a 320x200 256 color VGA screen\n");
 }

@@ -65,7 +65,7 @@ TEST_F(PlayerTest, OpenScreenSavesTheModeEntersThirteenAndStartsTheTicker) {
 }
 
 TEST_F(PlayerTest, NoModeThirteenPrintsItsMessageAndUndoesNothing) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_screen(), 0);
     std::fflush(stdout);
