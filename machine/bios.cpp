@@ -95,10 +95,10 @@ static void keyboard_read_key() {
 static void keyboard_status() {
     vga_refresh();
     if (keyboard_empty()) {
-        cpu().flags |= zero_flag;
+        cpu_flags() |= zero_flag;
         return;
     }
-    cpu().flags &= uint16_t(~zero_flag);
+    cpu_flags() &= uint16_t(~zero_flag);
     cpu().ax = keyboard_peek();
 }
 

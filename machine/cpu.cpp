@@ -5,14 +5,16 @@
 #include "machine/memory.h"
 #include "machine/pit.h"
 
-static CpuRegisters registers;
+static RegisterBlock registers;
+static uint16_t flags = interrupt_flag;
 static std::map<uint32_t, InterruptHandler> handlers;  // by linear address
 
-CpuRegisters& cpu() { return registers; }
+RegisterBlock& cpu() { return registers; }
+uint16_t& cpu_flags() { return flags; }
 
 void cpu_reset() {
     registers = {};
-    registers.flags = interrupt_flag;
+    flags = interrupt_flag;
     handlers.clear();
 }
 
@@ -38,27 +40,29 @@ void jump_to_vector(Address handler) {
 
 void software_interrupt(uint8_t number) {
     safe_point();
-    uint16_t saved_flags = registers.flags;
-    registers.flags &= uint16_t(~interrupt_flag);
+    uint16_t saved_flags = flags;
+    flags &= uint16_t(~interrupt_flag);
     jump_to_vector(read_vector(number));
-    registers.flags = uint16_t((registers.flags & ~interrupt_flag) | (saved_flags & interrupt_flag));
+    flags = uint16_t((flags & ~interrupt_flag) | (saved_flags & interrupt_flag));
 }
 
 void hardware_interrupt(uint8_t number) {
-    CpuRegisters saved = registers;
-    registers.flags &= uint16_t(~interrupt_flag);
+    RegisterBlock saved_registers = registers;
+    uint16_t saved_flags = flags;
+    flags &= uint16_t(~interrupt_flag);
     jump_to_vector(read_vector(number));
-    registers = saved;
+    registers = saved_registers;
+    flags = saved_flags;
 }
 
-void disable_interrupts() { registers.flags &= uint16_t(~interrupt_flag); }
+void disable_interrupts() { flags &= uint16_t(~interrupt_flag); }
 
 void enable_interrupts() {
-    registers.flags |= interrupt_flag;
+    flags |= interrupt_flag;
     safe_point();
 }
 
-bool interrupts_enabled() { return registers.flags & interrupt_flag; }
+bool interrupts_enabled() { return flags & interrupt_flag; }
 
 void safe_point() {
     if (interrupts_enabled()) pit_deliver_due_interrupts();

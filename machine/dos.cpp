@@ -31,12 +31,12 @@ static int slow_reads_left = 0;
 
 static void succeed(uint16_t ax) {
     cpu().ax = ax;
-    cpu().flags &= uint16_t(~carry_flag);
+    cpu_flags() &= uint16_t(~carry_flag);
 }
 
 static void fail(uint16_t error) {
     cpu().ax = error;
-    cpu().flags |= carry_flag;
+    cpu_flags() |= carry_flag;
 }
 
 static bool read_path(Address address, std::string& path) {

@@ -28,7 +28,7 @@ uint16_t get_video_mode() {
 uint16_t poll_key() {
     RegisterBlock registers{};
     set_high_byte(registers.ax, 0x01);
-    if (call_interrupt(keyboard_interrupt, &registers, &registers) & flags_zero) return 0;
+    if (call_interrupt(keyboard_interrupt, &registers, &registers) & zero_flag) return 0;
     set_high_byte(registers.ax, 0x00);
     call_interrupt(keyboard_interrupt, &registers, &registers);
     return registers.ax;

@@ -19,7 +19,7 @@ static void point_ds_dx_at(RegisterBlock& registers, const char* name) {
 }
 
 static bool dos_call(RegisterBlock& registers) {
-    return !(call_interrupt(dos_interrupt, &registers, &registers) & flags_carry);
+    return !(call_interrupt(dos_interrupt, &registers, &registers) & carry_flag);
 }
 
 uint16_t file_open(const char* name, uint16_t mode) {

@@ -153,7 +153,7 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
     EXPECT_EQ(keyboard_waiting(), 15);
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
+    EXPECT_FALSE(cpu_flags() & zero_flag);
     EXPECT_EQ(cpu().ax, 1);
     for (uint16_t key = 1; key <= 15; ++key) {
         cpu().ax = 0x0000;
@@ -162,14 +162,14 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
     }
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_TRUE(cpu().flags & zero_flag);
+    EXPECT_TRUE(cpu_flags() & zero_flag);
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
     keyboard_push(0);
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
+    EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
@@ -227,7 +227,7 @@ protected:
         software_interrupt(0x21);
         return cpu().ax;
     }
-    bool carry() const { return cpu().flags & carry_flag; }
+    bool carry() const { return cpu_flags() & carry_flag; }
     std::string path(const std::string& name) { return directory + "/" + name; }
     std::string directory;
 };

@@ -41,9 +41,9 @@ TEST_F(PcTest, CallInterruptLoadsAndStoresTheRegistersAndReturnsTheFlags) {
     EXPECT_EQ(block.ax, 0x5003);  // 80 columns, mode 3
     EXPECT_EQ(block.cx, 0x2222);
     EXPECT_EQ(block.es, 0x7777);
-    EXPECT_FALSE(flags & flags_carry);
+    EXPECT_FALSE(flags & carry_flag);
     RegisterBlock bad{0x9900, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_TRUE(call_interrupt(0x21, &bad, &bad) & flags_carry);
+    EXPECT_TRUE(call_interrupt(0x21, &bad, &bad) & carry_flag);
 }
 
 class FileTest : public PcTest {

@@ -37,7 +37,7 @@ uint32_t ticks_now_without_delivering() {
     bool enabled = interrupts_enabled();
     disable_interrupts();
     uint32_t ticks = ticker_read();
-    if (enabled) cpu().flags |= interrupt_flag;
+    if (enabled) cpu_flags() |= interrupt_flag;
     return ticks;
 }
 
