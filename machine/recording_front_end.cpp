@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/keyboard.h"
 
 struct ScriptedKey {
     int64_t time_ns;

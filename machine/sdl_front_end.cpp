@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/bios.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/sdl_keys.h"
 

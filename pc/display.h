@@ -1,11 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/keyboard.h"
+
 // The display and the keyboard: BIOS video and keyboard services and the VGA's ports.
 
 constexpr uint16_t video_mode_13h = 0x13;
-constexpr uint16_t key_code_escape = 0x011B;
-constexpr uint16_t key_code_space = 0x3920;
 
 // open_screen and close_screen.
 uint16_t set_video_mode(uint16_t mode);

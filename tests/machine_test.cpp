@@ -8,6 +8,7 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
@@ -177,10 +178,10 @@ TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {
-    recording_press_key_at(milliseconds(500), key_escape);
+    recording_press_key_at(milliseconds(500), key_code_escape);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
-    EXPECT_EQ(cpu().ax, key_escape);
+    EXPECT_EQ(cpu().ax, key_code_escape);
     EXPECT_GE(clock_now(), milliseconds(500));
     EXPECT_LT(clock_now(), milliseconds(500) + milliseconds(15));
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "machine/bios.h"
+#include "machine/keyboard.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
 #include "machine/memory.h"
@@ -133,8 +134,8 @@ TEST_F(FileTest, OpenExistsRenameDeleteAndClose) {
 
 TEST_F(PcTest, PollKeyTakesOneKeyAtATimeOldestFirst) {
     EXPECT_EQ(poll_key(), 0);
-    keyboard_push(key_escape);
-    keyboard_push(key_space);
+    keyboard_push(key_code_escape);
+    keyboard_push(key_code_space);
     EXPECT_EQ(poll_key(), key_code_escape);
     EXPECT_EQ(keyboard_waiting(), 1);
     EXPECT_EQ(poll_key(), key_code_space);

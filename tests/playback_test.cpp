@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
@@ -178,11 +178,11 @@ TEST_F(PlaybackTest, FramesThatAreAllSlowFollowEachOtherWithoutWaits) {
 }
 
 TEST_F(PlaybackTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
-    for (uint16_t key : {key_escape, key_space}) {
+    for (uint16_t key : {key_code_escape, key_code_space}) {
         SetUp();
         recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
         int16_t result = play(file_of(8, 10), 1);
-        EXPECT_EQ(result, key == key_escape ? 0 : 1);
+        EXPECT_EQ(result, key == key_code_escape ? 0 : 1);
         EXPECT_EQ(shown.back().frame, 2);
         EXPECT_EQ(records_read, 2);
         EXPECT_EQ(keyboard_waiting(), 0);
@@ -191,7 +191,7 @@ TEST_F(PlaybackTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
 
 TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
     recording_press_key_at(milliseconds(200), 0x1E61);  // 'a'
-    recording_press_key_at(milliseconds(201), key_escape);
+    recording_press_key_at(milliseconds(201), key_code_escape);
     EXPECT_EQ(play(file_of(8, 10), 1), 0);
     EXPECT_EQ(shown.back().frame, 3);
     EXPECT_EQ(records_read, 3);
@@ -200,7 +200,7 @@ TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
 TEST_F(PlaybackTest, AKeyAfterTheLastPollStaysInTheBuffer) {
     std::string path = file_of(3, 10);
     after_present = [] {
-        if (shown.back().frame == 2) keyboard_push(key_escape);
+        if (shown.back().frame == 2) keyboard_push(key_code_escape);
     };
     EXPECT_EQ(play(path, 1), 1);
     EXPECT_EQ(keyboard_waiting(), 1);
@@ -221,7 +221,7 @@ TEST_F(PlaybackTest, AFailedSeekToFrameTwoStopsEverythingSilently) {
 
 TEST_F(PlaybackTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
     std::string path = file_of(1, 2);
-    keyboard_push(key_escape);
+    keyboard_push(key_code_escape);
     EXPECT_EQ(play(path, 1'000'000), 0);
     EXPECT_EQ(keyboard_waiting(), 0);
 }
@@ -287,7 +287,7 @@ TEST_F(PlaylistTest, SevenFilesOfWhichSixAreMissingPlayTheGoodOneOnceAndStop) {
 
 TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
     std::string good = file_of(3, 2);
-    recording_press_key_at(seconds(3), key_escape);
+    recording_press_key_at(seconds(3), key_code_escape);
     EXPECT_EQ(run({missing(1), missing(2), good, missing(3), missing(4), missing(5)}), 0);
     int passes = count("missing1.fli");
     EXPECT_GT(passes, 5);
@@ -299,8 +299,8 @@ TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
 
 TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {
     std::string good = file_of(3, 2);
-    keyboard_push(key_space);
-    recording_press_key_at(seconds(2), key_escape);
+    keyboard_push(key_code_space);
+    recording_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     EXPECT_GT(count("Couldn't find"), 3);
     EXPECT_EQ(shown[1].frame, 1);  // the space did not skip the good file
@@ -313,7 +313,7 @@ TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFra
     std::reverse(second_frames.begin(), second_frames.end());
     std::string second = write_temporary_file("second.fli", encode_fli(second_frames, 20));
     after_present = [] {
-        if (shown.size() == 3) keyboard_push(key_escape);  // while the first file's last frame is held
+        if (shown.size() == 3) keyboard_push(key_code_escape);  // while the first file's last frame is held
     };
     EXPECT_EQ(run({first, second}), 0);
     EXPECT_EQ(recorded_frames().back().pixels, second_frames[0].pixels);
@@ -322,7 +322,7 @@ TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFra
 
 TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
     std::string path = file_of(3, 2);
-    recording_press_key_at(seconds(1), key_escape);
+    recording_press_key_at(seconds(1), key_code_escape);
     EXPECT_EQ(run({path, path}), 0);
     // Loop count 1 each: 0 1 2, then 0 1 2 again from the other entry, and so on.
     std::vector<int> seen = shown_frames();
@@ -332,7 +332,7 @@ TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
 
 TEST_F(PlaylistTest, OneFileLoopsWithoutASeamUntilEsc) {
     std::string path = file_of(4, 2);
-    recording_press_key_at(seconds(2), key_escape);
+    recording_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({path}), 0);
     std::vector<int> seen = shown_frames();
     ASSERT_GT(seen.size(), 20u);
