@@ -4,6 +4,7 @@
 #include "machine/cpu.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
+#include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/vga.h"
 
@@ -20,13 +21,13 @@ static void bios_timer_interrupt() {
         *host_pointer(bios_midnight_flag_address) = 1;
     }
     write_dword(bios_tick_count_address, ticks);
-    port_out(0x20, 0x20);
+    port_out(pic_command_port, pic_end_of_interrupt);
 }
 
 static void video_set_mode() { vga_set_mode(low_byte(cpu().ax) & 0x7F); }
 
 static void video_get_mode() {
-    uint8_t columns = vga_mode() == graphics_mode_13h ? 40 : 80;
+    uint8_t columns = vga_mode() == video_mode_13h ? 40 : 80;
     cpu().ax = uint16_t(columns << 8 | vga_mode());
     cpu().bx &= 0x00FF;  // display page 0 in BH
 }

@@ -1,11 +1,6 @@
 #pragma once
 #include <cstdint>
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-constexpr int picture_bytes = screen_width * screen_height;
-constexpr int dac_bytes = 768;
-
 // Where the machine's display and keyboard meet the host. Plain function pointers: the SDL
 // window for people, the recording front end for tests.
 struct FrontEnd {

@@ -3,9 +3,6 @@
 #include "machine/clock.h"
 #include "machine/cpu.h"
 
-constexpr uint8_t timer_vector = 0x08;
-constexpr uint8_t end_of_interrupt = 0x20;
-
 static uint32_t divisor = pit_boot_divisor;
 static bool low_byte_written = false;
 static uint8_t pending_low_byte = 0;
@@ -39,7 +36,7 @@ void pit_channel0_write_40(uint8_t value) {
 }
 
 void pic_command_write_20(uint8_t value) {
-    if (value == end_of_interrupt) ++end_of_interrupts;
+    if (value == pic_end_of_interrupt) ++end_of_interrupts;
 }
 
 uint32_t pit_divisor() { return divisor; }

@@ -4,6 +4,7 @@
 
 #include "machine/clock.h"
 #include "machine/keyboard.h"
+#include "machine/vga.h"
 
 struct ScriptedKey {
     int64_t time_ns;

@@ -11,6 +11,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/sdl_keys.h"
+#include "machine/vga.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 #include "machine/memory.h"
 
 static const FrontEnd* front_end = nullptr;
-static uint8_t mode = text_mode;
+static uint8_t mode = video_mode_text;
 static uint8_t dac[dac_bytes];
 static uint8_t dac_index = 0;
 static uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
@@ -19,7 +19,7 @@ static int64_t last_read_in_retrace = -1;
 
 void vga_reset(const FrontEnd* new_front_end) {
     front_end = new_front_end;
-    mode = text_mode;
+    mode = video_mode_text;
     std::memset(dac, 0, sizeof dac);
     dac_index = 0;
     dac_component = 0;
@@ -30,15 +30,15 @@ void vga_reset(const FrontEnd* new_front_end) {
 }
 
 bool vga_set_mode(uint8_t new_mode) {
-    if (new_mode == graphics_mode_13h) {
-        if (mode != graphics_mode_13h && !front_end->open_window()) return false;
-        mode = graphics_mode_13h;
+    if (new_mode == video_mode_13h) {
+        if (mode != video_mode_13h && !front_end->open_window()) return false;
+        mode = video_mode_13h;
         std::memset(host_pointer({video_segment, 0}), 0, picture_bytes);
         std::memset(dac, 0, sizeof dac);
         shown_valid = false;
         return true;
     }
-    if (mode == graphics_mode_13h) front_end->close_window();
+    if (mode == video_mode_13h) front_end->close_window();
     mode = new_mode;
     return true;
 }
@@ -88,7 +88,7 @@ void vga_refresh() {
     int64_t index = retrace_index_at(now - retrace_pulse_ns);
     if (index <= last_refresh_index) return;
     last_refresh_index = index;
-    if (mode == graphics_mode_13h) {
+    if (mode == video_mode_13h) {
         const uint8_t* pixels = host_pointer({video_segment, 0});
         if (picture_changed(pixels)) {
             std::memcpy(shown_pixels, pixels, picture_bytes);

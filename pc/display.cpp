@@ -5,11 +5,6 @@
 
 constexpr uint16_t video_interrupt = 0x10;
 constexpr uint16_t keyboard_interrupt = 0x16;
-constexpr uint16_t dac_write_index_port = 0x3C8;
-constexpr uint16_t dac_data_port = 0x3C9;
-constexpr uint16_t input_status_port = 0x3DA;
-constexpr uint8_t retrace_bit = 0x08;
-constexpr int dac_entries = 256;
 
 uint16_t set_video_mode(uint16_t mode) {
     RegisterBlock registers{};
@@ -76,12 +71,12 @@ void set_dac_color0_grey(uint16_t level) {
 }
 
 void await_retrace() {
-    while (!(port_in(input_status_port) & retrace_bit)) {
+    while (!(port_in(input_status_port) & retrace_status_bit)) {
     }
 }
 
 void await_retrace_end() {
-    while (port_in(input_status_port) & retrace_bit) {
+    while (port_in(input_status_port) & retrace_status_bit) {
     }
 }
 

@@ -2,10 +2,11 @@
 #include <cstdint>
 
 #include "machine/keyboard.h"
+#include "machine/vga.h"
 
-// The display and the keyboard: BIOS video and keyboard services and the VGA's ports.
-
-constexpr uint16_t video_mode_13h = 0x13;
+// The display and the keyboard: BIOS video and keyboard services and the VGA's ports. The mode
+// 13h facts (picture and palette sizes, ports) and the key codes are the PC's own, from its
+// devices' headers.
 
 // open_screen and close_screen.
 uint16_t set_video_mode(uint16_t mode);

@@ -12,7 +12,7 @@ FrameBuffer* frame_buffer = nullptr;
 uint16_t saved_video_mode = 0;
 bool ticker_installed = false;
 ColorMap color_map;
-ScreenBuffer the_screen = {320, 200, 320, memory_base() + linear_address({video_segment, 0}), &color_map};
+ScreenBuffer the_screen = {screen_width, screen_height, screen_width, memory_base() + linear_address({video_segment, 0}), &color_map};
 
 static bool video_mode_saved = false;
 

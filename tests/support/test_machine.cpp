@@ -67,7 +67,7 @@ int frame_index_of(const std::vector<uint8_t>& pixels, const std::vector<WriterF
 }
 
 static ssize_t write_marked(void*, const char* text, size_t size) {
-    bool graphics = vga_mode() == graphics_mode_13h || pit_divisor() == 0x4242;
+    bool graphics = vga_mode() == video_mode_13h || pit_divisor() == 0x4242;
     if (graphics) fputs("<graphics>", stderr);
     fwrite(text, 1, size, stderr);
     return ssize_t(size);
