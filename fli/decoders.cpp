@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "machine/memory.h"
 #include "pc/display.h"
 #include "pc/far_pointer.h"
 
@@ -273,7 +272,7 @@ void clear_bytes(uint8_t* destination, int32_t count) {
     Address address = far_address(destination);
     while (words > 0) {
         uint16_t piece = uint16_t(std::min<int32_t>(words, largest_clear_piece_words));
-        fill_words(0, host_pointer(address), piece);
+        fill_words(0, far_pointer(address), piece);
         address = normalize_pointer({address.segment, uint16_t(address.offset + 2 * piece)});
         words -= piece;
     }

@@ -2,9 +2,9 @@
 
 #include "fli/decoders.h"
 #include "fli/records.h"
-#include "machine/memory.h"
 #include "pc/display.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 #include "player/screen.h"
 
 static void decode_chunk(const ScreenBuffer* screen, uint16_t type, const uint8_t* payload, const uint8_t* end,

@@ -9,6 +9,7 @@
 
 #include "machine/clock.h"
 #include "machine/cpu.h"
+#include "machine/machine.h"
 #include "machine/memory.h"
 
 constexpr Address dos_handler_address{0x0070, 0x0100};
@@ -189,6 +190,19 @@ static void dos_rename_file() {
     succeed(0);
 }
 
+// BX paragraphs: AX the block's segment, or carry and BX the largest block free.
+static void dos_allocate_memory() {
+    uint16_t segment = heap_allocate_paragraphs(cpu().bx);
+    if (segment == 0) {
+        cpu().bx = heap_paragraphs_free();
+        return fail(dos_error_insufficient_memory);
+    }
+    succeed(segment);
+}
+
+// The program ends with the status in AL.
+static void dos_terminate() { machine_exit(low_byte(cpu().ax)); }
+
 struct DosService {
     uint8_t function;
     void (*run)();
@@ -197,7 +211,8 @@ struct DosService {
 static constexpr DosService dos_services[] = {
     {0x3C, dos_create_file}, {0x3D, dos_open_file},   {0x3E, dos_close_file},
     {0x3F, dos_read_file},   {0x40, dos_write_file},  {0x41, dos_delete_file},
-    {0x42, dos_seek_file},   {0x56, dos_rename_file},
+    {0x42, dos_seek_file},   {0x48, dos_allocate_memory}, {0x4C, dos_terminate},
+    {0x56, dos_rename_file},
 };
 
 static bool take_injected_failure(uint8_t function) {

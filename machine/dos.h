@@ -8,6 +8,7 @@ constexpr uint16_t dos_error_path_not_found = 3;
 constexpr uint16_t dos_error_too_many_open_files = 4;
 constexpr uint16_t dos_error_access_denied = 5;
 constexpr uint16_t dos_error_invalid_handle = 6;
+constexpr uint16_t dos_error_insufficient_memory = 8;
 
 constexpr uint16_t dos_first_file_handle = 5;  // 0 to 4 are the standard devices
 

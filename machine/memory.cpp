@@ -1,6 +1,5 @@
 #include "machine/memory.h"
 
-#include <cassert>
 #include <cstring>
 
 static uint8_t memory[memory_size];
@@ -20,13 +19,6 @@ uint8_t* host_pointer(Address address) { return memory + linear_address(address)
 bool is_machine_pointer(const void* pointer) {
     auto p = static_cast<const uint8_t*>(pointer);
     return p >= memory && p < memory + memory_size;
-}
-
-Address far_address(const void* pointer) {
-    assert(is_machine_pointer(pointer));
-    auto linear = uint32_t(static_cast<const uint8_t*>(pointer) - memory);
-    assert(linear <= 0xFFFFF);
-    return {uint16_t(linear >> 4), uint16_t(linear & 0x0F)};
 }
 
 uint16_t read_word(Address address) {
@@ -49,13 +41,21 @@ void write_dword(Address address, uint32_t value) {
     write_word({address.segment, uint16_t(address.offset + 2)}, uint16_t(value >> 16));
 }
 
-void* heap_allocate(uint16_t size) {
-    uint32_t paragraphs = (uint32_t(size) + 15) / 16;
+uint16_t heap_allocate_paragraphs(uint16_t paragraphs) {
     if (paragraphs == 0) paragraphs = 1;
-    if (heap_next_segment + paragraphs > heap_limit_segment) return nullptr;
-    void* block = host_pointer({heap_next_segment, 0});
+    if (uint32_t(heap_next_segment) + paragraphs > heap_limit_segment) return 0;
+    uint16_t segment = heap_next_segment;
     heap_next_segment = uint16_t(heap_next_segment + paragraphs);
-    return block;
+    return segment;
+}
+
+uint16_t heap_paragraphs_free() {
+    return heap_limit_segment > heap_next_segment ? uint16_t(heap_limit_segment - heap_next_segment) : 0;
+}
+
+void* heap_allocate(uint16_t size) {
+    uint16_t segment = heap_allocate_paragraphs(uint16_t((uint32_t(size) + 15) / 16));
+    return segment ? host_pointer({segment, 0}) : nullptr;
 }
 
 void heap_set_limit(uint16_t end_segment) { heap_limit_segment = end_segment; }

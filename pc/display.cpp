@@ -1,10 +1,14 @@
 #include "pc/display.h"
 
+#include "machine/memory.h"
 #include "machine/ports.h"
+#include "pc/far_pointer.h"
 #include "pc/gateway.h"
 
 constexpr uint16_t video_interrupt = 0x10;
 constexpr uint16_t keyboard_interrupt = 0x16;
+
+uint8_t* picture_memory() { return far_pointer({video_segment, 0}); }
 
 uint16_t set_video_mode(uint16_t mode) {
     RegisterBlock registers{};

@@ -8,6 +8,9 @@
 // 13h facts (picture and palette sizes, ports) and the key codes are the PC's own, from its
 // devices' headers.
 
+// The mode 13h picture at A000:0000, as the program addresses it.
+uint8_t* picture_memory();
+
 // open_screen and close_screen.
 uint16_t set_video_mode(uint16_t mode);
 uint16_t get_video_mode();

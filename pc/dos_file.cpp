@@ -1,6 +1,5 @@
 #include "pc/dos_file.h"
 
-#include "machine/memory.h"
 #include "pc/far_pointer.h"
 #include "pc/gateway.h"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "fli/frame_reader.h"
-#include "machine/memory.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 
 uint16_t open_or_complain(const char* name) {
     uint16_t handle = file_open(name, open_read_only);

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/machine.h"
-#include "machine/memory.h"
+#include "pc/c_runtime.h"
 #include "pc/display.h"
 #include "pc/ticker.h"
 
@@ -12,7 +11,7 @@ FrameBuffer* frame_buffer = nullptr;
 uint16_t saved_video_mode = 0;
 bool ticker_installed = false;
 ColorMap color_map;
-ScreenBuffer the_screen = {screen_width, screen_height, screen_width, memory_base() + linear_address({video_segment, 0}), &color_map};
+ScreenBuffer the_screen = {screen_width, screen_height, screen_width, picture_memory(), &color_map};
 
 static bool video_mode_saved = false;
 
@@ -47,18 +46,18 @@ void close_screen() {
 void fatal_error(const char* message) {
     close_screen();
     std::puts(message);
-    machine_exit(255);
+    runtime_exit(255);
 }
 
 void fatal_error_with_name(const char* format, const char* name) {
     close_screen();
     std::printf(format, name);
     std::putchar('\n');
-    machine_exit(255);
+    runtime_exit(255);
 }
 
 void* alloc_or_die(uint16_t size) {
-    void* block = heap_allocate(size);
+    void* block = runtime_allocate(size);
     if (!block) fatal_error("Out of Memory");
     return block;
 }

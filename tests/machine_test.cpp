@@ -15,6 +15,7 @@
 #include "machine/recording_front_end.h"
 #include "machine/sdl_keys.h"
 #include "machine/vga.h"
+#include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -318,6 +319,24 @@ TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
     EXPECT_TRUE(carry());
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
     EXPECT_EQ(dos_call_count(0x3F), 3u);
+}
+
+TEST_F(DosTest, MemoryComesInParagraphsUntilNoneIsLeftThenTheLargestFreeBlockIsSaid) {
+    uint16_t first = call(0x4800, 1);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(first, heap_start_segment);
+    EXPECT_EQ(call(0x4800, 0x0FFF), first + 1);
+    heap_set_limit(uint16_t(first + 0x1000 + 3));
+    EXPECT_EQ(call(0x4800, 4), dos_error_insufficient_memory);
+    EXPECT_TRUE(carry());
+    EXPECT_EQ(cpu().bx, 3);
+    EXPECT_EQ(call(0x4800, 3), first + 0x1000);
+    EXPECT_FALSE(carry());
+}
+
+TEST_F(DosTest, TerminateEndsTheProgramWithTheStatusInAl) {
+    EXPECT_EXIT(call(0x4C07), testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(call(0x4CFF), testing::ExitedWithCode(255), "");
 }
 
 }  // namespace

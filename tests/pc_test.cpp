@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "machine/bios.h"
-#include "machine/keyboard.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/vga.h"

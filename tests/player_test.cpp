@@ -13,6 +13,7 @@
 #include "machine/vga.h"
 #include "pc/display.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 #include "pc/ticker.h"
 #include "player/animation.h"
 #include "player/playlist.h"
