@@ -5,7 +5,7 @@
 #include "pc/display.h"
 #include "pc/dos_file.h"
 #include "pc/far_pointer.h"
-#include "player/screen.h"
+#include "player/fatal.h"
 
 static void decode_chunk(const ScreenBuffer* screen, uint16_t type, const uint8_t* payload, const uint8_t* end,
                          uint16_t to_display) {

@@ -2,8 +2,12 @@
 #include <cstdint>
 
 #include "fli/picture.h"
+#include "fli/records.h"
 
-struct FrameBuffer;
+// The frame record being decoded: its header, then its chunks.
+struct FrameBuffer {
+    uint8_t bytes[frame_buffer_bytes];
+};
 
 // Reads the next frame record of the file into the frame buffer, checks it and decodes it onto
 // the screen. Returns 1 once the frame is decoded; a short, foreign or damaged record ends the

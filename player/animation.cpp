@@ -5,6 +5,7 @@
 #include "fli/frame_reader.h"
 #include "pc/dos_file.h"
 #include "pc/far_pointer.h"
+#include "player/fatal.h"
 
 uint16_t open_or_complain(const char* name) {
     uint16_t handle = file_open(name, open_read_only);

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "fli/frame_reader.h"
 #include "fli/picture.h"
 #include "fli/records.h"
-#include "player/screen.h"
 
 // A handle, or 0 after "Couldn't find %s\n".
 uint16_t open_or_complain(const char* name);

@@ -13,6 +13,7 @@
 #include "machine/vga.h"
 #include "pc/ticker.h"
 #include "player/animation.h"
+#include "player/heap.h"
 #include "player/playback.h"
 #include "player/playlist.h"
 #include "player/screen.h"

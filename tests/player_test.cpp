@@ -16,8 +16,11 @@
 #include "pc/far_pointer.h"
 #include "pc/ticker.h"
 #include "player/animation.h"
+#include "player/heap.h"
 #include "player/playlist.h"
 #include "player/screen.h"
+#include "player/string_copy.h"
+#include "player/ticker_setup.h"
 #include "tests/support/test_machine.h"
 
 namespace {
