@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <string>
 
-#include "machine/clock.h"
 #include "machine/cpu.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
@@ -18,17 +17,7 @@ constexpr int longest_path = 4096;
 
 // The host descriptor plus 1 by DOS handle: 0 stands for a closed handle.
 static int host_files[handle_count];
-static uint64_t call_counts[256];
-
-struct InjectedFailure {
-    bool armed;
-    uint8_t function;
-    int skip_calls;
-    uint16_t error;
-};
-static InjectedFailure injected_failure;
-static int64_t slow_read_ns = 0;
-static int slow_reads_left = 0;
+static DosCallWatcher call_watcher = nullptr;
 
 static void succeed(uint16_t ax) {
     cpu().ax = ax;
@@ -119,10 +108,6 @@ static void dos_close_file() {
 }
 
 static void dos_read_file() {
-    if (slow_reads_left > 0) {
-        --slow_reads_left;
-        clock_sleep_until(clock_now() + slow_read_ns);
-    }
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
     uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
@@ -215,18 +200,9 @@ static constexpr DosService dos_services[] = {
     {0x56, dos_rename_file},
 };
 
-static bool take_injected_failure(uint8_t function) {
-    if (!injected_failure.armed || injected_failure.function != function) return false;
-    if (injected_failure.skip_calls-- > 0) return false;
-    injected_failure.armed = false;
-    fail(injected_failure.error);
-    return true;
-}
-
 static void dos_interrupt() {
     uint8_t function = high_byte(cpu().ax);
-    ++call_counts[function];
-    if (take_injected_failure(function)) return;
+    if (call_watcher && call_watcher(function)) return;
     for (const DosService& service : dos_services)
         if (service.function == function) return service.run();
     fail(dos_error_invalid_function);
@@ -241,23 +217,12 @@ void dos_close_all() {
 
 void dos_install() {
     dos_close_all();
-    for (uint64_t& count : call_counts) count = 0;
-    injected_failure = {};
-    slow_reads_left = 0;
+    call_watcher = nullptr;
     register_handler(dos_handler_address, dos_interrupt);
     write_vector(0x21, dos_handler_address);
 }
 
-void dos_fail_call(uint8_t function, int skip_calls, uint16_t error) {
-    injected_failure = {true, function, skip_calls, error};
-}
-
-void dos_slow_down_reads(int64_t ns, int count) {
-    slow_read_ns = ns;
-    slow_reads_left = count;
-}
-
-uint64_t dos_call_count(uint8_t function) { return call_counts[function]; }
+void dos_watch_calls(DosCallWatcher watcher) { call_watcher = watcher; }
 
 int dos_open_file_count() {
     int open_files = 0;

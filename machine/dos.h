@@ -17,11 +17,9 @@ void dos_install();
 // Closes every file the program left open.
 void dos_close_all();
 
-// The next call of this function fails with carry and the error, without touching any file;
-// skip_calls earlier calls of the function go through first.
-void dos_fail_call(uint8_t function, int skip_calls, uint16_t error);
-// The next count reads (3Fh) take this long each on the clock: a slow disk.
-void dos_slow_down_reads(int64_t ns, int count);
-// Calls of each function (AH) since boot.
-uint64_t dos_call_count(uint8_t function);
 int dos_open_file_count();
+
+// Sees each call's function (AH) before DOS serves it, and answers the call itself when it
+// returns true: tests count, fail and slow down calls here. Boot removes it.
+using DosCallWatcher = bool (*)(uint8_t function);
+void dos_watch_calls(DosCallWatcher watcher);

@@ -6,10 +6,12 @@
 
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
 #include "machine/vga.h"
 #include "pc/ticker.h"
 #include "player/animation.h"
@@ -55,8 +57,7 @@ const FrontEnd watching_front_end = {recording_front_end.open_window, recording_
 class PlaybackTest : public testing::Test {
 protected:
     void SetUp() override {
-        recording_reset();
-        machine_boot({ClockKind::simulated, &watching_front_end});
+        machine_boot_for_tests(ClockKind::simulated, &watching_front_end);
         program_reset();
         recording_keep_last_only(true);
         shown.clear();

@@ -9,13 +9,13 @@
 
 #include "machine/memory.h"
 #include "machine/pit.h"
-#include "machine/vga.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
+#include "machine/vga.h"
 #include "player/playlist.h"
 
 void boot_test_machine() {
-    recording_reset();
-    machine_boot({ClockKind::simulated, &recording_front_end});
+    machine_boot_for_tests(ClockKind::simulated, &recording_front_end);
     program_reset();
 }
 
