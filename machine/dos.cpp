@@ -15,9 +15,12 @@ constexpr Address dos_handler_address{0x0070, 0x0100};
 constexpr int handle_count = 255;
 constexpr int longest_path = 4096;
 
-// The host descriptor plus 1 by DOS handle: 0 stands for a closed handle.
-static int host_files[handle_count];
-static DosCallWatcher call_watcher = nullptr;
+struct Dos {
+    int host_files[handle_count] = {};  // the host descriptor plus 1 by DOS handle; 0 is closed
+    DosCallWatcher call_watcher = nullptr;
+};
+
+static Dos dos;
 
 static void succeed(uint16_t ax) {
     cpu().ax = ax;
@@ -60,13 +63,13 @@ static uint16_t dos_error_of(int error_number, const std::string& path) {
 
 static int free_handle() {
     for (int handle = dos_first_file_handle; handle < handle_count; ++handle)
-        if (host_files[handle] == 0) return handle;
+        if (dos.host_files[handle] == 0) return handle;
     return -1;
 }
 
 static int host_file_of(uint16_t handle) {
     if (handle < 3) return handle;
-    return handle < handle_count ? host_files[handle] - 1 : -1;
+    return handle < handle_count ? dos.host_files[handle] - 1 : -1;
 }
 
 static bool is_directory(int fd) {
@@ -85,7 +88,7 @@ static void open_with_flags(int flags) {
         close(fd);
         return fail(dos_error_access_denied);
     }
-    host_files[handle] = fd + 1;
+    dos.host_files[handle] = fd + 1;
     succeed(uint16_t(handle));
 }
 
@@ -102,8 +105,8 @@ static void dos_close_file() {
     uint16_t handle = cpu().bx;
     if (handle < dos_first_file_handle) return handle < 3 ? succeed(0) : fail(dos_error_invalid_handle);
     if (host_file_of(handle) < 0) return fail(dos_error_invalid_handle);
-    close(host_files[handle] - 1);
-    host_files[handle] = 0;
+    close(dos.host_files[handle] - 1);
+    dos.host_files[handle] = 0;
     succeed(0);
 }
 
@@ -202,14 +205,14 @@ static constexpr DosService dos_services[] = {
 
 static void dos_interrupt() {
     uint8_t function = high_byte(cpu().ax);
-    if (call_watcher && call_watcher(function)) return;
+    if (dos.call_watcher && dos.call_watcher(function)) return;
     for (const DosService& service : dos_services)
         if (service.function == function) return service.run();
     fail(dos_error_invalid_function);
 }
 
 void dos_close_all() {
-    for (int& file : host_files) {
+    for (int& file : dos.host_files) {
         if (file > 0) close(file - 1);
         file = 0;
     }
@@ -217,15 +220,15 @@ void dos_close_all() {
 
 void dos_install() {
     dos_close_all();
-    call_watcher = nullptr;
+    dos = Dos{};
     register_handler(dos_handler_address, dos_interrupt);
     write_vector(0x21, dos_handler_address);
 }
 
-void dos_watch_calls(DosCallWatcher watcher) { call_watcher = watcher; }
+void dos_watch_calls(DosCallWatcher watcher) { dos.call_watcher = watcher; }
 
 int dos_open_file_count() {
     int open_files = 0;
-    for (int file : host_files) open_files += file > 0;
+    for (int file : dos.host_files) open_files += file > 0;
     return open_files;
 }

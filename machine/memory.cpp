@@ -3,13 +3,16 @@
 #include <cstring>
 
 static uint8_t memory[memory_size];
-static uint16_t heap_next_segment = heap_start_segment;
-static uint16_t heap_limit_segment = conventional_memory_end_segment;
+struct Heap {
+    uint16_t next_segment = heap_start_segment;
+    uint16_t limit_segment = conventional_memory_end_segment;
+};
+
+static Heap heap;
 
 void memory_reset() {
     std::memset(memory, 0, sizeof memory);
-    heap_next_segment = heap_start_segment;
-    heap_limit_segment = conventional_memory_end_segment;
+    heap = Heap{};
 }
 
 uint8_t* memory_base() { return memory; }
@@ -43,14 +46,14 @@ void write_dword(Address address, uint32_t value) {
 
 uint16_t heap_allocate_paragraphs(uint16_t paragraphs) {
     if (paragraphs == 0) paragraphs = 1;
-    if (uint32_t(heap_next_segment) + paragraphs > heap_limit_segment) return 0;
-    uint16_t segment = heap_next_segment;
-    heap_next_segment = uint16_t(heap_next_segment + paragraphs);
+    if (uint32_t(heap.next_segment) + paragraphs > heap.limit_segment) return 0;
+    uint16_t segment = heap.next_segment;
+    heap.next_segment = uint16_t(heap.next_segment + paragraphs);
     return segment;
 }
 
 uint16_t heap_paragraphs_free() {
-    return heap_limit_segment > heap_next_segment ? uint16_t(heap_limit_segment - heap_next_segment) : 0;
+    return heap.limit_segment > heap.next_segment ? uint16_t(heap.limit_segment - heap.next_segment) : 0;
 }
 
 void* heap_allocate(uint16_t size) {
@@ -58,4 +61,4 @@ void* heap_allocate(uint16_t size) {
     return segment ? host_pointer({segment, 0}) : nullptr;
 }
 
-void heap_set_limit(uint16_t end_segment) { heap_limit_segment = end_segment; }
+void heap_set_limit(uint16_t end_segment) { heap.limit_segment = end_segment; }
