@@ -64,27 +64,31 @@ protected:
     uint8_t* buffer = nullptr;
 };
 
-TEST_F(FileTest, TransferInPiecesOfAtMost49152Bytes) {
-    struct Case {
-        size_t file_bytes;
-        int32_t count;
-        int32_t total;
-        uint64_t calls;
-    };
-    for (Case c : {Case{49'152, 49'152, 49'152, 1}, Case{49'153, 49'153, 49'153, 2}, Case{30'000, 65'000, 30'000, 1},
-                   Case{49'152, 60'000, 49'152, 2}, Case{100, 0, 0, 0}, Case{100, -5, 0, 0}}) {
-        boot_test_machine();
-        buffer = static_cast<uint8_t*>(heap_allocate(65'000));
-        char* name = machine_string(make_file("f" + std::to_string(c.count), c.file_bytes));
-        uint16_t handle = file_open(name, open_read_only);
-        ASSERT_NE(handle, 0);
-        uint64_t reads_before = dos_call_count(dos_read);
-        EXPECT_EQ(file_transfer(handle, far_address(buffer), c.count, dos_read), c.total) << c.count;
-        EXPECT_EQ(dos_call_count(dos_read) - reads_before, c.calls) << c.count;
-        for (int32_t i = 0; i < c.total; ++i) ASSERT_EQ(buffer[i], expected_byte(size_t(i))) << i;
-        file_close(handle);
-    }
+struct TransferCase {
+    size_t file_bytes;
+    int32_t count;
+    int32_t total;
+    uint64_t calls;
+};
+
+class FileTransferTest : public FileTest, public testing::WithParamInterface<TransferCase> {};
+
+TEST_P(FileTransferTest, TransferInPiecesOfAtMost49152Bytes) {
+    const TransferCase& c = GetParam();
+    char* name = machine_string(make_file("f", c.file_bytes));
+    uint16_t handle = file_open(name, open_read_only);
+    ASSERT_NE(handle, 0);
+    uint64_t reads_before = dos_call_count(dos_read);
+    EXPECT_EQ(file_transfer(handle, far_address(buffer), c.count, dos_read), c.total);
+    EXPECT_EQ(dos_call_count(dos_read) - reads_before, c.calls);
+    for (int32_t i = 0; i < c.total; ++i) ASSERT_EQ(buffer[i], expected_byte(size_t(i))) << i;
+    file_close(handle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, FileTransferTest,
+                         testing::Values(TransferCase{49'152, 49'152, 49'152, 1}, TransferCase{49'153, 49'153, 49'153, 2},
+                                         TransferCase{30'000, 65'000, 30'000, 1}, TransferCase{49'152, 60'000, 49'152, 2},
+                                         TransferCase{100, 0, 0, 0}, TransferCase{100, -5, 0, 0}));
 
 TEST_F(FileTest, ACarryOnTheSecondPieceGivesTheFirstPiece) {
     char* name = machine_string(make_file("f", 60'000));

@@ -96,44 +96,54 @@ protected:
     uint64_t reads_before = 0;
 };
 
-TEST_F(PlaybackTest, LoopsReadFramesTwoToNThenTheLoopBackFrameAndTheLastLoopStopsAtN) {
-    // A record takes two reads, its header and its body; an empty record (the loop-back frame
-    // of a one-frame file) only the header.
-    struct Case {
-        int frame_count;
-        int32_t loops;
-        uint64_t reads;
-        std::vector<int> seen;
-    };
-    for (const Case& c : {Case{4, 1, 6, {0, 1, 2, 3}}, Case{4, 2, 14, {0, 1, 2, 3, 0, 1, 2, 3}},
-                          Case{4, 0, 0, {0}}, Case{1, 1, 0, {0}}, Case{1, 3, 2, {0}}}) {
-        SetUp();
-        std::string path = file_of(c.frame_count, 2);
-        EXPECT_EQ(play(path, c.loops), 1);
-        EXPECT_EQ(dos_call_count(0x3F) - reads_before, c.reads) << c.frame_count << " frames, " << c.loops << " loops";
-        EXPECT_EQ(shown_frames(), c.seen) << c.frame_count << " frames, " << c.loops << " loops";
+// A record takes two reads, its header and its body; an empty record (the loop-back frame of a
+// one-frame file) only the header.
+struct LoopCase {
+    int frame_count;
+    int32_t loops;
+    uint64_t reads;
+    std::vector<int> seen;
+};
+
+class PlaybackLoopTest : public PlaybackTest, public testing::WithParamInterface<LoopCase> {};
+
+TEST_P(PlaybackLoopTest, LoopsReadFramesTwoToNThenTheLoopBackFrameAndTheLastLoopStopsAtN) {
+    const LoopCase& c = GetParam();
+    std::string path = file_of(c.frame_count, 2);
+    EXPECT_EQ(play(path, c.loops), 1);
+    EXPECT_EQ(dos_call_count(0x3F) - reads_before, c.reads);
+    EXPECT_EQ(shown_frames(), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAndLoops, PlaybackLoopTest,
+                         testing::Values(LoopCase{4, 1, 6, {0, 1, 2, 3}}, LoopCase{4, 2, 14, {0, 1, 2, 3, 0, 1, 2, 3}},
+                                         LoopCase{4, 0, 0, {0}}, LoopCase{1, 1, 0, {0}}, LoopCase{1, 3, 2, {0}}),
+                         [](const testing::TestParamInfo<LoopCase>& test) {
+                             return std::to_string(test.param.frame_count) + "Frames" +
+                                    std::to_string(test.param.loops) + "Loops";
+                         });
+
+class PlaybackSpeedTest : public PlaybackTest, public testing::WithParamInterface<int16_t> {};
+
+TEST_P(PlaybackSpeedTest, EachFrameIsHeldSpeedTicksFromTheEndOfThePreviousWaitAndChangesOnARetrace) {
+    int16_t speed = GetParam();
+    EXPECT_EQ(play(file_of(12, speed), 2), 1);
+    ASSERT_EQ(shown.size(), 24u);
+    // Frame 1's first showing is not a full hold, and the first tick after the timer is sped up
+    // ends the period under way at the BIOS rate, 55 ms: the holds are checked from frame 3.
+    for (size_t i = 3; i < shown.size(); ++i) {
+        const Shown& before = shown[i - 1];
+        const Shown& after = shown[i];
+        int64_t hold = after.time_ns - before.time_ns;
+        EXPECT_EQ(after.time_ns, retrace_start_time(retrace_index_at(after.time_ns)) + retrace_pulse_ns);
+        EXPECT_GT(hold, speed * tick_ns - refresh_ns) << "frame " << i;
+        EXPECT_LT(hold, speed * tick_ns + refresh_ns) << "frame " << i;
+        uint32_t ticks = after.ticks - before.ticks;
+        EXPECT_TRUE(ticks == uint32_t(speed) || ticks == uint32_t(speed) + 1) << ticks;
     }
 }
 
-TEST_F(PlaybackTest, EachFrameIsHeldSpeedTicksFromTheEndOfThePreviousWaitAndChangesOnARetrace) {
-    for (int16_t speed : {1, 3, 7}) {
-        SetUp();
-        EXPECT_EQ(play(file_of(12, speed), 2), 1);
-        ASSERT_EQ(shown.size(), 24u);
-        // Frame 1's first showing is not a full hold, and the first tick after the timer is sped
-        // up ends the period under way at the BIOS rate, 55 ms: the holds are checked from frame 3.
-        for (size_t i = 3; i < shown.size(); ++i) {
-            const Shown& before = shown[i - 1];
-            const Shown& after = shown[i];
-            int64_t hold = after.time_ns - before.time_ns;
-            EXPECT_EQ(after.time_ns, retrace_start_time(retrace_index_at(after.time_ns)) + retrace_pulse_ns);
-            EXPECT_GT(hold, speed * tick_ns - refresh_ns) << "speed " << speed << " frame " << i;
-            EXPECT_LT(hold, speed * tick_ns + refresh_ns) << "speed " << speed << " frame " << i;
-            uint32_t ticks = after.ticks - before.ticks;
-            EXPECT_TRUE(ticks == uint32_t(speed) || ticks == uint32_t(speed) + 1) << ticks;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Speeds, PlaybackSpeedTest, testing::Values<int16_t>(1, 3, 7));
 
 TEST_F(PlaybackTest, FrameOneFirstShowsOnlyUntilFrameTwoIsRead) {
     EXPECT_EQ(play(file_of(3, 10), 1), 1);
@@ -179,17 +189,22 @@ TEST_F(PlaybackTest, FramesThatAreAllSlowFollowEachOtherWithoutWaits) {
     }
 }
 
-TEST_F(PlaybackTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
-    for (uint16_t key : {key_code_escape, key_code_space}) {
-        SetUp();
-        recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
-        int16_t result = play(file_of(8, 10), 1);
-        EXPECT_EQ(result, key == key_code_escape ? 0 : 1);
-        EXPECT_EQ(shown.back().frame, 2);
-        EXPECT_EQ(records_read, 2);
-        EXPECT_EQ(keyboard_waiting(), 0);
-    }
+class PlaybackKeyTest : public PlaybackTest, public testing::WithParamInterface<uint16_t> {};
+
+TEST_P(PlaybackKeyTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
+    uint16_t key = GetParam();
+    recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
+    int16_t result = play(file_of(8, 10), 1);
+    EXPECT_EQ(result, key == key_code_escape ? 0 : 1);
+    EXPECT_EQ(shown.back().frame, 2);
+    EXPECT_EQ(records_read, 2);
+    EXPECT_EQ(keyboard_waiting(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EscAndSpace, PlaybackKeyTest, testing::Values(key_code_escape, key_code_space),
+                         [](const testing::TestParamInfo<uint16_t>& test) {
+                             return test.param == key_code_escape ? std::string("Esc") : std::string("Space");
+                         });
 
 TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
     recording_press_key_at(milliseconds(200), 0x1E61);  // 'a'
