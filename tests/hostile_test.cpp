@@ -12,9 +12,11 @@
 #include <regex>
 
 #include "fli/records.h"
-#include "machine/bios.h"
+#include "machine/keyboard.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
 #include "player/playlist.h"
 #include "tests/support/process.h"
 #include "tests/support/test_machine.h"
@@ -101,16 +103,15 @@ void noting_pump_events() {
     recording_front_end.pump_events();
 }
 
-const FrontEnd counting_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+const FrontEnd counting_front_end = {recording_front_end.open_window, recording_front_end.close_window,
                                      counting_present, noting_pump_events};
 
 // In the child: the program with the file as its one argument, Esc scripted; the counts go to
 // standard error.
 int play_on_stand_in(std::string file) {
-    recording_reset();
-    machine_boot({ClockKind::simulated, &counting_front_end});
+    machine_boot_for_tests(ClockKind::simulated, &counting_front_end);
     program_reset();
-    recording_press_key_at(esc_at_ns, key_escape);
+    recording_press_key_at(esc_at_ns, key_code_escape);
     char program[] = "tavrin";
     char* argv[] = {program, file.data()};
     int status = player::main(2, argv);

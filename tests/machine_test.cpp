@@ -8,12 +8,15 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
 #include "machine/sdl_keys.h"
 #include "machine/vga.h"
+#include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -66,7 +69,7 @@ TEST_F(MachineTest, RetraceBitIsSetForAboutSixtyFourMicrosecondsSeventyTimesASec
 TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsItsRetraceEnds) {
     cpu().ax = 0x0013;
     software_interrupt(0x10);
-    EXPECT_TRUE(recording_screen_open());
+    EXPECT_TRUE(recording_window_open());
     cpu().ax = 0x0F00;
     software_interrupt(0x10);
     EXPECT_EQ(low_byte(cpu().ax), 0x13);
@@ -84,11 +87,11 @@ TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsIts
 
     cpu().ax = 0x0003;
     software_interrupt(0x10);
-    EXPECT_FALSE(recording_screen_open());
+    EXPECT_FALSE(recording_window_open());
 }
 
 TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     cpu().ax = 0x0013;
     software_interrupt(0x10);
     cpu().ax = 0x0F00;
@@ -156,7 +159,7 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
     for (uint16_t key = 1; key <= 15; ++key) {
         cpu().ax = 0x0100;
         software_interrupt(0x16);
-        ASSERT_FALSE(cpu().flags & zero_flag) << "no key waits for read " << key;
+        ASSERT_FALSE(cpu_flags() & zero_flag) << "no key waits for read " << key;
         EXPECT_EQ(cpu().ax, key);
         cpu().ax = 0x0000;
         software_interrupt(0x16);
@@ -164,14 +167,14 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
     }
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_TRUE(cpu().flags & zero_flag);
+    EXPECT_TRUE(cpu_flags() & zero_flag);
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
     keyboard_push(0);
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
+    EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
@@ -179,10 +182,10 @@ TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {
-    recording_press_key_at(milliseconds(500), key_escape);
+    recording_press_key_at(milliseconds(500), key_code_escape);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
-    EXPECT_EQ(cpu().ax, key_escape);
+    EXPECT_EQ(cpu().ax, key_code_escape);
     EXPECT_GE(clock_now(), milliseconds(500));
     EXPECT_LT(clock_now(), milliseconds(500) + milliseconds(15));
 }
@@ -233,7 +236,7 @@ protected:
         software_interrupt(0x21);
         return cpu().ax;
     }
-    bool carry() const { return cpu().flags & carry_flag; }
+    bool carry() const { return cpu_flags() & carry_flag; }
     std::string path(const std::string& name) { return directory + "/" + name; }
     std::string directory;
 };
@@ -323,6 +326,24 @@ TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
     EXPECT_TRUE(carry());
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
     EXPECT_EQ(dos_call_count(0x3F), 3u);
+}
+
+TEST_F(DosTest, MemoryComesInParagraphsUntilNoneIsLeftThenTheLargestFreeBlockIsSaid) {
+    uint16_t first = call(0x4800, 1);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(first, heap_start_segment);
+    EXPECT_EQ(call(0x4800, 0x0FFF), first + 1);
+    heap_set_limit(uint16_t(first + 0x1000 + 3));
+    EXPECT_EQ(call(0x4800, 4), dos_error_insufficient_memory);
+    EXPECT_TRUE(carry());
+    EXPECT_EQ(cpu().bx, 3);
+    EXPECT_EQ(call(0x4800, 3), first + 0x1000);
+    EXPECT_FALSE(carry());
+}
+
+TEST_F(DosTest, TerminateEndsTheProgramWithTheStatusInAl) {
+    EXPECT_EXIT(call(0x4C07), testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(call(0x4CFF), testing::ExitedWithCode(255), "");
 }
 
 }  // namespace
