@@ -28,6 +28,7 @@ struct InjectedFailure {
 static InjectedFailure injected_failure;
 static int64_t slow_read_ns = 0;
 static int slow_reads_left = 0;
+static DosReadWatcher read_watcher = nullptr;
 
 static void succeed(uint16_t ax) {
     cpu().ax = ax;
@@ -125,14 +126,16 @@ static void dos_read_file() {
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
     uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
+    int64_t position = read_watcher ? int64_t(lseek(fd, 0, SEEK_CUR)) : -1;
     size_t wanted = cpu().cx, got = 0;
     while (got < wanted) {
         ssize_t n = read(fd, buffer + got, wanted - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return got ? succeed(uint16_t(got)) : fail(dos_error_access_denied);
-        if (n == 0) break;
+        if (n < 0 && !got) return fail(dos_error_access_denied);
+        if (n <= 0) break;
         got += size_t(n);
     }
+    if (read_watcher && got) read_watcher(position, buffer, got);
     succeed(uint16_t(got));
 }
 
@@ -229,6 +232,7 @@ void dos_install() {
     for (uint64_t& count : call_counts) count = 0;
     injected_failure = {};
     slow_reads_left = 0;
+    read_watcher = nullptr;
     register_handler(dos_handler_address, dos_interrupt);
     write_vector(0x21, dos_handler_address);
 }
@@ -249,3 +253,5 @@ int dos_open_file_count() {
     for (int file : host_files) open_files += file > 0;
     return open_files;
 }
+
+void dos_watch_reads(DosReadWatcher watcher) { read_watcher = watcher; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // DOS error codes returned in AX with carry set.
@@ -24,3 +25,8 @@ void dos_slow_down_reads(int64_t ns, int count);
 // Calls of each function (AH) since boot.
 uint64_t dos_call_count(uint8_t function);
 int dos_open_file_count();
+
+// Called after every read (3Fh) that gave bytes: where in the file it began (-1 where the file
+// cannot tell) and the bytes it gave. The exporter counts the program's frame records by it.
+using DosReadWatcher = void (*)(int64_t position, const uint8_t* bytes, size_t count);
+void dos_watch_reads(DosReadWatcher watcher);
