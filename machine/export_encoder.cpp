@@ -90,14 +90,15 @@ static bool failed(int code, const char* doing, std::string& error) {
     return false;
 }
 
-// x264: a low constant quality, so that flat colours and sharp edges survive, and no B-frames,
-// so that frames come out in their own order and the last one keeps its hold. FFV1: version 3,
+// x264: lossless (quantiser 0) on full-resolution colour, so that the only change to a colour is
+// the rounding of its trip through YUV (one level at most), and no B-frames, so that frames come
+// out in their own order and the last one keeps its hold. FFV1: version 3,
 // the range coder (a fifth of the size of Golomb-Rice codes, at the same speed), slices coded on
 // both cores.
 static void set_encoder_options(AVDictionary** options) {
     switch (encoder.spec->format) {
         case ExportFormat::mp4:
-            av_dict_set(options, "crf", "12", 0);
+            av_dict_set(options, "qp", "0", 0);
             av_dict_set(options, "preset", "medium", 0);
             av_dict_set(options, "bf", "0", 0);
             break;

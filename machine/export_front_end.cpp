@@ -40,11 +40,15 @@ struct ExportRun {
 
 static ExportRun run;
 
-// Frame 1 shows first only until frame 2 is read, and frame 2's hold takes in the rest of the
-// timer period under way when the player sped the timer up: that is the program starting, not
-// the animation. The recording starts where the first loop-back record shows frame 1 again, so
-// every frame has its own hold and a file that loops for ever loops as the player does.
-static int64_t first_recorded_record() { return run.frame_count < 1 ? 0 : run.frame_count; }
+// Frame 1 shows first only until frame 2 is read, and the first record read after it (frame 2,
+// or the loop-back of a one-frame file) is held for the rest of the timer period under way when
+// the player sped the timer up as well: that is the program starting, not the animation. The
+// recording starts where a loop-back record shows frame 1 again after that, so every frame has
+// its own hold and a file that loops for ever loops as the player does.
+static int64_t first_recorded_record() {
+    if (run.frame_count < 1) return 0;
+    return run.frame_count == 1 ? 2 : run.frame_count;
+}
 
 // Frames done of frames to do, counted in records read: the lead-in before the recording too.
 static void draw_progress(int64_t done) {
