@@ -291,6 +291,8 @@ struct FormatCase {
     int loops;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.format << ", " << c.fixture << ", " << c.loops << " loops"; }
+
 std::string case_name(const testing::TestParamInfo<FormatCase>& info) {
     return info.param.format + "_" + info.param.fixture + "_" + std::to_string(info.param.loops) + "_loops";
 }
