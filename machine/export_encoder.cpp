@@ -92,9 +92,9 @@ static bool failed(int code, const char* doing, std::string& error) {
 
 // x264: lossless (quantiser 0) on full-resolution colour, so that the only change to a colour is
 // the rounding of its trip through YUV (one level at most), and no B-frames, so that frames come
-// out in their own order and the last one keeps its hold. FFV1: version 3,
-// the range coder (a fifth of the size of Golomb-Rice codes, at the same speed), slices coded on
-// both cores.
+// out in their own order and the last one keeps its hold. FFV1: version 3, the range coder (a
+// fifth of the size of Golomb-Rice codes at the same speed), four slices coded on every core.
+// APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.
 static void set_encoder_options(AVDictionary** options) {
     switch (encoder.spec->format) {
         case ExportFormat::mp4:
@@ -106,9 +106,9 @@ static void set_encoder_options(AVDictionary** options) {
             av_dict_set(options, "level", "3", 0);
             av_dict_set(options, "coder", "range_def", 0);
             av_dict_set(options, "slices", "4", 0);
-            av_dict_set(options, "threads", "2", 0);
+            av_dict_set(options, "threads", "auto", 0);
             break;
-        case ExportFormat::apng: av_dict_set(options, "pred", "mixed", 0); break;
+        case ExportFormat::apng:
         case ExportFormat::gif: break;
     }
 }
