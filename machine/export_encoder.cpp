@@ -91,7 +91,7 @@ static bool failed(int code, const char* doing, std::string& error) {
 }
 
 // x264: lossless (quantiser 0) on full-resolution colour, so that the only change to a colour is
-// the rounding of its trip through YUV (one level at most), and no B-frames, so that frames come
+// the rounding of its trip through YUV (two levels at most), and no B-frames, so that frames come
 // out in their own order and the last one keeps its hold. FFV1: version 3, the range coder (a
 // fifth of the size of Golomb-Rice codes at the same speed), four slices coded on every core.
 // APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.

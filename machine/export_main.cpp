@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
     if (!export_reached_end()) {
         encoder_abandon();
         remove_part_file();
-        std::fprintf(stderr, "tavrin-export: nothing written: %s did not play\n", arguments.input.c_str());
+        std::fprintf(stderr, "tavrin-export: nothing written: %s did not play through %d loop%s\n",
+                     arguments.input.c_str(), arguments.loops, arguments.loops == 1 ? "" : "s");
         return exit_not_recorded;
     }
     export_encode_last();
