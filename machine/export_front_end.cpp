@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "machine/bios.h"
 #include "machine/clock.h"
@@ -58,8 +59,9 @@ static void draw_progress(int64_t done) {
     if (percent == run.drawn_percent) return;
     run.drawn_percent = percent;
     int filled = int(done * progress_bar_cells / to_do);
-    std::fprintf(stderr, "\r[%.*s%*s] %lld/%lld frames", filled, "##############################",
-                 progress_bar_cells - filled, "", static_cast<long long>(done), static_cast<long long>(to_do));
+    std::string bar = std::string(size_t(filled), '#') + std::string(size_t(progress_bar_cells - filled), ' ');
+    std::fprintf(stderr, "\r[%s] %lld/%lld frames", bar.c_str(), static_cast<long long>(done),
+                 static_cast<long long>(to_do));
     std::fflush(stderr);
     run.bar_on_screen = true;
 }

@@ -94,7 +94,8 @@ std::vector<uint16_t> chunk_types(const Bytes& file) {
     std::vector<uint16_t> types;
     for (const Bytes& record : split_records(file))
         for (size_t at = 16; at + 6 <= record.size();) {
-            uint32_t size = uint32_t(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | record[at + 3] << 24);
+            uint32_t size = uint32_t(record[at]) | uint32_t(record[at + 1]) << 8 | uint32_t(record[at + 2]) << 16 |
+                            uint32_t(record[at + 3]) << 24;
             types.push_back(uint16_t(record[at + 4] | record[at + 5] << 8));
             if (size < 6) break;
             at += size;
@@ -203,7 +204,9 @@ Bytes file_bytes(const std::string& path) {
 std::vector<std::pair<int64_t, int64_t>> apng_delays(const std::string& path) {
     Bytes png = file_bytes(path);
     std::vector<std::pair<int64_t, int64_t>> delays;
-    auto u32 = [&](size_t at) { return uint32_t(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]); };
+    auto u32 = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
     for (size_t at = 8; at + 12 <= png.size();) {
         uint32_t length = u32(at);
         if (std::string(png.begin() + long(at + 4), png.begin() + long(at + 8)) == "fcTL" && length >= 26)
