@@ -147,15 +147,17 @@ TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
     EXPECT_EQ(bios_tick_count(), 18u);
 }
 
+// A read (00h) of an empty buffer waits for a key that no test presses: each read is made only
+// after the status call (01h) has found a key.
 TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
-    for (uint16_t key = 1; key <= 15; ++key) EXPECT_TRUE(keyboard_push(key));
+    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(keyboard_push(key)) << "the buffer refused key " << key;
     EXPECT_FALSE(keyboard_push(16));
-    EXPECT_EQ(keyboard_waiting(), 15);
-    cpu().ax = 0x0100;
-    software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
-    EXPECT_EQ(cpu().ax, 1);
+    ASSERT_EQ(keyboard_waiting(), 15);
     for (uint16_t key = 1; key <= 15; ++key) {
+        cpu().ax = 0x0100;
+        software_interrupt(0x16);
+        ASSERT_FALSE(cpu().flags & zero_flag) << "no key waits for read " << key;
+        EXPECT_EQ(cpu().ax, key);
         cpu().ax = 0x0000;
         software_interrupt(0x16);
         EXPECT_EQ(cpu().ax, key);
@@ -190,7 +192,11 @@ TEST_F(MachineTest, HeapGivesParagraphAlignedBlocksUntilItsLimit) {
     auto second = static_cast<uint8_t*>(heap_allocate(65'058));
     EXPECT_EQ(far_address(first).offset, 0);
     EXPECT_EQ(second - first, 16);
-    heap_set_limit(uint16_t(far_address(second).segment + (65'058 + 15) / 16));
+    uint16_t after_second = uint16_t(far_address(second).segment + (65'058 + 15) / 16);
+    heap_set_limit(after_second);
+    EXPECT_EQ(heap_allocate(1), nullptr);
+    heap_set_limit(uint16_t(after_second + 2));
+    EXPECT_NE(heap_allocate(32), nullptr) << "a block that ends exactly at the limit";
     EXPECT_EQ(heap_allocate(1), nullptr);
     heap_set_limit(conventional_memory_end_segment);
     EXPECT_NE(heap_allocate(1), nullptr);
@@ -246,9 +252,9 @@ TEST_F(DosTest, CreateWriteSeekReadCloseRenameDelete) {
         int32_t offset;
         uint32_t position;
     };
-    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
-        uint16_t ax = call(uint16_t(0x4200 | c.whence), handle, uint16_t(uint32_t(c.offset) >> 16));
-        (void)ax;
+    // Offset in CX:DX, position back in DX:AX; past 64 KiB both high words count.
+    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{0, 0x12345, 0x12345}, SeekCase{1, 2, 0x12347},
+                       SeekCase{1, -0x12342, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
         cpu().dx = uint16_t(c.offset);
         cpu().ax = uint16_t(0x4200 | c.whence);
         cpu().bx = handle;

@@ -46,6 +46,33 @@ TEST_F(PcTest, CallInterruptLoadsAndStoresTheRegistersAndReturnsTheFlags) {
     EXPECT_TRUE(call_interrupt(0x21, &bad, &bad) & flags_carry);
 }
 
+// A handler that notes the registers it was given and leaves each one changed its own way.
+CpuRegisters registers_seen;
+void echoing_handler() {
+    registers_seen = cpu();
+    CpuRegisters& r = cpu();
+    for (uint16_t* word : {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es}) *word = uint16_t(~*word);
+    r.flags |= carry_flag;
+}
+
+TEST_F(PcTest, CallInterruptPassesEveryRegisterInAndOutUncrossed) {
+    register_handler({program_code_segment, 0x0300}, echoing_handler);
+    write_vector(0x60, {program_code_segment, 0x0300});
+    RegisterBlock in{0x1100, 0x2211, 0x3322, 0x4433, 0x5544, 0x6655, 0x7766, 0x8877};
+    RegisterBlock out{};
+    uint16_t flags = call_interrupt(0x60, &in, &out);
+    const char* names[] = {"ax", "bx", "cx", "dx", "si", "di", "ds", "es"};
+    uint16_t given[] = {in.ax, in.bx, in.cx, in.dx, in.si, in.di, in.ds, in.es};
+    uint16_t seen[] = {registers_seen.ax, registers_seen.bx, registers_seen.cx, registers_seen.dx,
+                       registers_seen.si, registers_seen.di, registers_seen.ds, registers_seen.es};
+    uint16_t back[] = {out.ax, out.bx, out.cx, out.dx, out.si, out.di, out.ds, out.es};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(seen[i], given[i]) << names[i] << " as the handler found it";
+        EXPECT_EQ(back[i], uint16_t(~given[i])) << names[i] << " as the handler left it";
+    }
+    EXPECT_TRUE(flags & flags_carry);
+}
+
 class FileTest : public PcTest {
 protected:
     void SetUp() override {
@@ -292,7 +319,11 @@ TEST_F(TickerTest, AReadAcrossTheLowWordRunningOverIsConsistent) {
     ticker_accelerate();
     deliver_ticks(1);
     EXPECT_EQ(ticker_read(), 0xFFFFu);
-    deliver_ticks(1);
+    // The tick that runs the low word over falls due while interrupts are enabled: the reading
+    // is 0xFFFF or 0x10000, never the high word of one and the low word of the other.
+    clock_advance(pit_next_interrupt_time() - clock_now());
+    uint32_t across = ticker_read();
+    EXPECT_TRUE(across == 0xFFFFu || across == 0x10000u) << std::hex << "read 0x" << across;
     EXPECT_EQ(ticker_read(), 0x10000u);
     // A reading while the tick is due: the tick comes after the reading, never between halves.
     clock_advance(pit_next_interrupt_time() - clock_now());

@@ -189,6 +189,22 @@ TEST_F(PlaybackTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
     }
 }
 
+// Esc is its scan code and its character together.
+TEST_F(PlaybackTest, KeysThatShareOnlyHalfOfEscsCodePlayOn) {
+    struct Case {
+        const char* key;
+        uint16_t code;
+    };
+    for (const Case& c : {Case{"Ctrl+[", 0x1A1B}, Case{"Alt+Esc", 0x0100}}) {
+        SetUp();
+        recording_press_key_at(milliseconds(200), c.code);
+        EXPECT_EQ(play(file_of(8, 10), 1), 1) << c.key;
+        EXPECT_EQ(records_read, 7) << c.key;
+        EXPECT_EQ(shown.back().frame, 7) << c.key;
+        EXPECT_EQ(keyboard_waiting(), 0) << c.key;
+    }
+}
+
 TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
     recording_press_key_at(milliseconds(200), 0x1E61);  // 'a'
     recording_press_key_at(milliseconds(201), key_escape);
@@ -219,11 +235,26 @@ TEST_F(PlaybackTest, AFailedSeekToFrameTwoStopsEverythingSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// A loop reads the frame count's records, the last loop one fewer: a one-frame file's last loop
+// and every loop of a file whose count is 0 read none.
 TEST_F(PlaybackTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
-    std::string path = file_of(1, 2);
-    keyboard_push(key_escape);
-    EXPECT_EQ(play(path, 1'000'000), 0);
-    EXPECT_EQ(keyboard_waiting(), 0);
+    struct Case {
+        int16_t frame_count;
+        int32_t loops;
+    };
+    for (const Case& c : {Case{1, 1'000'000}, Case{1, 1}, Case{0, 1'000'000}}) {
+        for (uint16_t key : {key_escape, key_space}) {
+            SetUp();
+            Bytes file = encode_fli(numbered_frames(1), 2);
+            file[6] = uint8_t(c.frame_count);
+            file[7] = 0;
+            keyboard_push(key);
+            EXPECT_EQ(play(write_temporary_file("anim.fli", file), c.loops), key == key_escape ? 0 : 1)
+                << "frame count " << c.frame_count << ", " << c.loops << " loops, key " << std::hex << key;
+            EXPECT_EQ(keyboard_waiting(), 0)
+                << "frame count " << c.frame_count << ", " << c.loops << " loops, key " << std::hex << key;
+        }
+    }
 }
 
 // The playlist through the program's main.
@@ -295,6 +326,25 @@ TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
     EXPECT_LE(count("Couldn't find"), 5 * passes);
     EXPECT_GE(clock_now(), seconds(3));
     EXPECT_LT(clock_now(), seconds(3) + milliseconds(200));
+}
+
+TEST_F(PlaylistTest, EscWaitingAfterAFileFailsToOpenEndsPlayingBeforeTheNextFile) {
+    std::string good = file_of(3, 2);
+    keyboard_push(key_escape);
+    EXPECT_EQ(run({missing(1), good}), 0);
+    EXPECT_EQ(output, "Couldn't find " + missing(1) + "\n");
+    EXPECT_EQ(dos_call_count(0x3D), 1u) << "the next file was opened";
+    for (const Shown& s : shown) EXPECT_EQ(s.frame, -1) << "the next file showed a frame";
+    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(vga_mode(), 0x03);
+
+    SetUp();
+    good = file_of(3, 2);
+    keyboard_push(0x1A1B);  // Ctrl+[: Esc's character under another scan code
+    recording_press_key_at(seconds(1), key_escape);
+    EXPECT_EQ(run({missing(1), good}), 0);
+    ASSERT_GE(shown.size(), 2u) << "Ctrl+[ ended playing";
+    EXPECT_EQ(shown[1].frame, 1);
 }
 
 TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {

@@ -1,7 +1,9 @@
 // The graphics screen and fatal errors, the frame reader, animation open and close.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fli/frame_reader.h"
 #include "machine/bios.h"
@@ -64,6 +66,27 @@ TEST_F(PlayerTest, OpenScreenSavesTheModeEntersThirteenAndStartsTheTicker) {
     EXPECT_EQ(pit_divisor(), 0xFFFFu);
 }
 
+// The timer as the display goes back to the text mode.
+uint32_t divisor_at_close = 0;
+Address timer_vector_at_close{};
+void noting_close_screen() {
+    divisor_at_close = pit_divisor();
+    timer_vector_at_close = read_vector(0x08);
+    recording_front_end.close_screen();
+}
+const FrontEnd noting_front_end = {recording_front_end.open_screen, noting_close_screen, recording_front_end.present,
+                                   recording_front_end.pump_events};
+
+TEST_F(PlayerTest, CloseScreenSetsTheModeBackBeforeTheTimer) {
+    machine_boot({ClockKind::simulated, &noting_front_end});
+    program_reset();
+    ASSERT_EQ(open_screen(), 1);
+    close_screen();
+    EXPECT_EQ(divisor_at_close, 0x4242u) << "the timer was restored before the mode";
+    EXPECT_EQ(timer_vector_at_close, (Address{program_code_segment, 0x0100}));
+    EXPECT_EQ(pit_divisor(), 0xFFFFu);
+}
+
 TEST_F(PlayerTest, NoModeThirteenPrintsItsMessageAndUndoesNothing) {
     recording_refuse_screen(true);
     testing::internal::CaptureStdout();
@@ -79,10 +102,20 @@ TEST_F(PlayerTest, DupStringCopiesWithItsTerminator) {
     EXPECT_EQ(empty[0], '\0');
     EXPECT_TRUE(is_machine_pointer(empty));
     EXPECT_STREQ(dup_string("a b.fli"), "a b.fli");
+    // The heap hands out whole paragraphs: a name of 16 or 32 bytes needs one more for its
+    // terminator, or the next block begins on it.
+    for (size_t length : {15, 16, 32}) {
+        std::string name(length, 'n');
+        char* copy = dup_string(name.c_str());
+        std::memset(heap_allocate(16), 'x', 16);
+        EXPECT_EQ(std::string(copy), name) << "a name of " << length << " bytes";
+    }
 }
 
 // Each fatal end: its words on standard output after the screen and timer are restored, 255.
 TEST_F(PlayerTest, OutOfMemoryWhileTheListIsBuiltLeavesDisplayAndTimerAlone) {
+    // The entry and its short name take a paragraph each, from here on.
+    uint16_t next_free_segment = uint16_t(far_address(heap_allocate(1)).segment + 1);
     EXPECT_EXIT(
         {
             watch_output_in_child();
@@ -93,10 +126,19 @@ TEST_F(PlayerTest, OutOfMemoryWhileTheListIsBuiltLeavesDisplayAndTimerAlone) {
     EXPECT_EXIT(
         {
             watch_output_in_child();
-            heap_set_limit(heap_start_segment + 1);
+            heap_set_limit(uint16_t(next_free_segment + 1));
             playlist_push("a.fli");  // the entry fits, its name does not
         },
         testing::ExitedWithCode(255), "^Out of Memory\n$");
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            heap_set_limit(uint16_t(next_free_segment + 2));  // both fit, the name ending at the limit
+            playlist_push("a.fli");
+            std::fprintf(stderr, "pushed %s", playlist_head->name);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^pushed a\\.fli$");
 }
 
 TEST_F(PlayerTest, OutOfMemoryAtTheFrameBufferSetsTheModeBackAndNeverTouchesTheTimer) {
@@ -303,6 +345,22 @@ TEST_F(FrameReaderTest, TheWalkEndsAtAChunkBelowSixBytesAndCutsAChunkAtTheRecord
     EXPECT_EQ(the_screen.pixels[0], 9);  // the clearing chunk after it was not reached
     read(handle);
     EXPECT_EQ(Bytes(the_screen.pixels, the_screen.pixels + 4), (Bytes{1, 2, 3, 9}));
+}
+
+TEST_F(FrameReaderTest, OnlyTheLowSixteenBitsOfAChunksSizeStepTheWalk) {
+    std::memset(the_screen.pixels, 9, 64'000);
+    Bytes first_line = {0, 0, 1, 0, 1, 0, 1, 4};  // FLI_LC: line 0, pixel 0 becomes 4
+    Bytes fifth_line = {4, 0, 1, 0, 1, 0, 1, 5};  // line 4, pixel 0 becomes 5
+    for (uint32_t high_word : {0x0001u, 0x8000u, 0xFFFFu}) {
+        Bytes frame = raw_frame({raw_chunk_sized(high_word << 16 | 14, 12, first_line), raw_chunk(12, fifth_line)});
+        uint16_t handle = open_records({frame});
+        read(handle);
+        EXPECT_EQ(the_screen.pixels[0], 4) << std::hex << "high word " << high_word;
+        EXPECT_EQ(the_screen.pixels[4 * 320], 5) << std::hex << "high word " << high_word
+                                                 << ": the chunk after it was not reached";
+        file_close(handle);
+        std::memset(the_screen.pixels, 9, 64'000);
+    }
 }
 
 TEST_F(FrameReaderTest, AnEmptyFrameStillWaitsForARetrace) {
