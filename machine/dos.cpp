@@ -18,6 +18,7 @@ constexpr int longest_path = 4096;
 struct Dos {
     int host_files[handle_count] = {};  // the host descriptor plus 1 by DOS handle; 0 is closed
     DosCallWatcher call_watcher = nullptr;
+    DosReadWatcher read_watcher = nullptr;
 };
 
 static Dos dos;
@@ -114,14 +115,16 @@ static void dos_read_file() {
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
     uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
+    int64_t position = dos.read_watcher ? int64_t(lseek(fd, 0, SEEK_CUR)) : -1;
     size_t wanted = cpu().cx, got = 0;
     while (got < wanted) {
         ssize_t n = read(fd, buffer + got, wanted - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return got ? succeed(uint16_t(got)) : fail(dos_error_access_denied);
-        if (n == 0) break;
+        if (n < 0 && !got) return fail(dos_error_access_denied);
+        if (n <= 0) break;
         got += size_t(n);
     }
+    if (dos.read_watcher && got) dos.read_watcher(position, buffer, got);
     succeed(uint16_t(got));
 }
 
@@ -232,3 +235,5 @@ int dos_open_file_count() {
     for (int file : dos.host_files) open_files += file > 0;
     return open_files;
 }
+
+void dos_watch_reads(DosReadWatcher watcher) { dos.read_watcher = watcher; }

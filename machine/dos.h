@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // DOS error codes returned in AX with carry set.
@@ -23,3 +24,8 @@ int dos_open_file_count();
 // returns true: tests count, fail and slow down calls here. Boot removes it.
 using DosCallWatcher = bool (*)(uint8_t function);
 void dos_watch_calls(DosCallWatcher watcher);
+
+// Called after every read (3Fh) that gave bytes: where in the file it began (-1 where the file
+// cannot tell) and the bytes it gave. The exporter counts the program's frame records by it.
+using DosReadWatcher = void (*)(int64_t position, const uint8_t* bytes, size_t count);
+void dos_watch_reads(DosReadWatcher watcher);

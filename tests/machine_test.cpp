@@ -346,6 +346,42 @@ TEST_F(DosTest, TerminateEndsTheProgramWithTheStatusInAl) {
     EXPECT_EXIT(call(0x4CFF), testing::ExitedWithCode(255), "");
 }
 
+struct WatchedRead {
+    int64_t position;
+    std::string bytes;
+};
+std::vector<WatchedRead> watched_reads;
+
+void watch(int64_t position, const uint8_t* bytes, size_t count) {
+    watched_reads.push_back({position, std::string(bytes, bytes + count)});
+}
+
+TEST_F(DosTest, AWatcherSeesEveryReadThatGaveBytesWithWhereItBegan) {
+    std::ofstream(path("data")) << "0123456789";
+    char* name = machine_string(path("data"));
+    uint16_t handle = call(0x3D00, 0, 0, name);
+    auto buffer = heap_allocate(16);
+    watched_reads.clear();
+    dos_watch_reads(watch);
+    call(0x3F00, handle, 4, buffer);
+    call(0x3F00, handle, 16, buffer);  // the last 6
+    call(0x3F00, handle, 16, buffer);  // nothing left: not seen
+    cpu().dx = 2;
+    call(0x4200, handle, 0);  // back to 2
+    call(0x3F00, handle, 3, buffer);
+    ASSERT_EQ(watched_reads.size(), 3u);
+    EXPECT_EQ(watched_reads[0].position, 0);
+    EXPECT_EQ(watched_reads[0].bytes, "0123");
+    EXPECT_EQ(watched_reads[1].position, 4);
+    EXPECT_EQ(watched_reads[1].bytes, "456789");
+    EXPECT_EQ(watched_reads[2].position, 2);
+    EXPECT_EQ(watched_reads[2].bytes, "234");
+    dos_install();  // boot forgets the watcher
+    call(0x3D00, 0, 0, name);
+    call(0x3F00, uint16_t(cpu().ax), 4, buffer);
+    EXPECT_EQ(watched_reads.size(), 3u);
+}
+
 }  // namespace
 
 namespace {
