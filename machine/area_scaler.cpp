@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/front_end.h"
+#include "machine/vga.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

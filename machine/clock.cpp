@@ -7,9 +7,13 @@
 #include <emscripten.h>
 #endif
 
-static ClockKind kind = ClockKind::simulated;
-static int64_t simulated_now = 0;
-static int64_t real_epoch = 0;
+struct Clock {
+    ClockKind kind = ClockKind::simulated;
+    int64_t simulated_now = 0;
+    int64_t real_epoch = 0;  // the host's monotonic time at boot
+};
+
+static Clock machine_clock;
 
 #ifdef __EMSCRIPTEN__
 // The page's clock (performance.now, in milliseconds), and a sleep that hands the page back to
@@ -54,30 +58,26 @@ static void sleep_until_monotonic(int64_t wake) {
 }
 #endif
 
-void clock_reset(ClockKind new_kind) {
-    kind = new_kind;
-    simulated_now = 0;
-    real_epoch = monotonic_ns();
-}
+void clock_reset(ClockKind kind) { machine_clock = Clock{kind, 0, monotonic_ns()}; }
 
-ClockKind clock_kind() { return kind; }
+ClockKind clock_kind() { return machine_clock.kind; }
 
 int64_t clock_now() {
-    return kind == ClockKind::simulated ? simulated_now : monotonic_ns() - real_epoch;
+    return machine_clock.kind == ClockKind::simulated ? machine_clock.simulated_now : monotonic_ns() - machine_clock.real_epoch;
 }
 
 void clock_sleep_until(int64_t time_ns) {
-    if (kind == ClockKind::simulated) {
-        if (time_ns > simulated_now) simulated_now = time_ns;
+    if (machine_clock.kind == ClockKind::simulated) {
+        if (time_ns > machine_clock.simulated_now) machine_clock.simulated_now = time_ns;
         return;
     }
-    sleep_until_monotonic(real_epoch + time_ns);
+    sleep_until_monotonic(machine_clock.real_epoch + time_ns);
 }
 
 void clock_advance(int64_t ns) {
-    if (kind == ClockKind::simulated && ns > 0) simulated_now += ns;
+    if (machine_clock.kind == ClockKind::simulated && ns > 0) machine_clock.simulated_now += ns;
 }
 
 void clock_charge_port_access() {
-    if (kind == ClockKind::simulated) simulated_now += port_access_ns;
+    if (machine_clock.kind == ClockKind::simulated) machine_clock.simulated_now += port_access_ns;
 }

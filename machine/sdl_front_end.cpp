@@ -8,9 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/bios.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/sdl_keys.h"
+#include "machine/vga.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,7 +81,7 @@ static bool start_video() {
     return false;
 }
 
-static bool sdl_open_screen() {
+static bool sdl_open_window() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!start_video()) return false;
@@ -98,7 +99,7 @@ static bool sdl_open_screen() {
     return true;
 }
 
-static void sdl_close_screen() {
+static void sdl_close_window() {
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -251,7 +252,7 @@ static void sdl_pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) {
-            sdl_close_screen();
+            sdl_close_window();
             machine_exit(0);
         }
         if (event.type == SDL_KEYDOWN) handle_key(event.key);
@@ -263,4 +264,4 @@ static void sdl_pump_events() {
     if (whole_window_stale && window) draw(0, screen_height);
 }
 
-const FrontEnd sdl_front_end = {sdl_open_screen, sdl_close_screen, sdl_present, sdl_pump_events};
+const FrontEnd sdl_front_end = {sdl_open_window, sdl_close_window, sdl_present, sdl_pump_events};

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "machine/area_scaler.h"
-#include "machine/front_end.h"
+#include "machine/vga.h"
 #include "tests/support/scaled_picture.h"
 
 namespace {

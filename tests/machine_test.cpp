@@ -8,12 +8,15 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
 #include "machine/sdl_keys.h"
 #include "machine/vga.h"
+#include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -66,7 +69,7 @@ TEST_F(MachineTest, RetraceBitIsSetForAboutSixtyFourMicrosecondsSeventyTimesASec
 TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsItsRetraceEnds) {
     cpu().ax = 0x0013;
     software_interrupt(0x10);
-    EXPECT_TRUE(recording_screen_open());
+    EXPECT_TRUE(recording_window_open());
     cpu().ax = 0x0F00;
     software_interrupt(0x10);
     EXPECT_EQ(low_byte(cpu().ax), 0x13);
@@ -84,11 +87,11 @@ TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsIts
 
     cpu().ax = 0x0003;
     software_interrupt(0x10);
-    EXPECT_FALSE(recording_screen_open());
+    EXPECT_FALSE(recording_window_open());
 }
 
 TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     cpu().ax = 0x0013;
     software_interrupt(0x10);
     cpu().ax = 0x0F00;
@@ -147,29 +150,31 @@ TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
     EXPECT_EQ(bios_tick_count(), 18u);
 }
 
+// A read (00h) of an empty buffer waits for a key that no test presses: each read is made only
+// after the status call (01h) has found a key.
 TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
-    for (uint16_t key = 1; key <= 15; ++key) EXPECT_TRUE(keyboard_push(key));
+    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(keyboard_push(key)) << "the buffer refused key " << key;
     EXPECT_FALSE(keyboard_push(16));
-    EXPECT_EQ(keyboard_waiting(), 15);
-    cpu().ax = 0x0100;
-    software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
-    EXPECT_EQ(cpu().ax, 1);
+    ASSERT_EQ(keyboard_waiting(), 15);
     for (uint16_t key = 1; key <= 15; ++key) {
+        cpu().ax = 0x0100;
+        software_interrupt(0x16);
+        ASSERT_FALSE(cpu_flags() & zero_flag) << "no key waits for read " << key;
+        EXPECT_EQ(cpu().ax, key);
         cpu().ax = 0x0000;
         software_interrupt(0x16);
         EXPECT_EQ(cpu().ax, key);
     }
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_TRUE(cpu().flags & zero_flag);
+    EXPECT_TRUE(cpu_flags() & zero_flag);
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
     keyboard_push(0);
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
+    EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
@@ -177,10 +182,10 @@ TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {
-    recording_press_key_at(milliseconds(500), key_escape);
+    recording_press_key_at(milliseconds(500), key_code_escape);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
-    EXPECT_EQ(cpu().ax, key_escape);
+    EXPECT_EQ(cpu().ax, key_code_escape);
     EXPECT_GE(clock_now(), milliseconds(500));
     EXPECT_LT(clock_now(), milliseconds(500) + milliseconds(15));
 }
@@ -190,7 +195,11 @@ TEST_F(MachineTest, HeapGivesParagraphAlignedBlocksUntilItsLimit) {
     auto second = static_cast<uint8_t*>(heap_allocate(65'058));
     EXPECT_EQ(far_address(first).offset, 0);
     EXPECT_EQ(second - first, 16);
-    heap_set_limit(uint16_t(far_address(second).segment + (65'058 + 15) / 16));
+    uint16_t after_second = uint16_t(far_address(second).segment + (65'058 + 15) / 16);
+    heap_set_limit(after_second);
+    EXPECT_EQ(heap_allocate(1), nullptr);
+    heap_set_limit(uint16_t(after_second + 2));
+    EXPECT_NE(heap_allocate(32), nullptr) << "a block that ends exactly at the limit";
     EXPECT_EQ(heap_allocate(1), nullptr);
     heap_set_limit(conventional_memory_end_segment);
     EXPECT_NE(heap_allocate(1), nullptr);
@@ -227,7 +236,7 @@ protected:
         software_interrupt(0x21);
         return cpu().ax;
     }
-    bool carry() const { return cpu().flags & carry_flag; }
+    bool carry() const { return cpu_flags() & carry_flag; }
     std::string path(const std::string& name) { return directory + "/" + name; }
     std::string directory;
 };
@@ -246,9 +255,9 @@ TEST_F(DosTest, CreateWriteSeekReadCloseRenameDelete) {
         int32_t offset;
         uint32_t position;
     };
-    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
-        uint16_t ax = call(uint16_t(0x4200 | c.whence), handle, uint16_t(uint32_t(c.offset) >> 16));
-        (void)ax;
+    // Offset in CX:DX, position back in DX:AX; past 64 KiB both high words count.
+    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{0, 0x12345, 0x12345}, SeekCase{1, 2, 0x12347},
+                       SeekCase{1, -0x12342, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
         cpu().dx = uint16_t(c.offset);
         cpu().ax = uint16_t(0x4200 | c.whence);
         cpu().bx = handle;
@@ -317,6 +326,60 @@ TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
     EXPECT_TRUE(carry());
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
     EXPECT_EQ(dos_call_count(0x3F), 3u);
+}
+
+TEST_F(DosTest, MemoryComesInParagraphsUntilNoneIsLeftThenTheLargestFreeBlockIsSaid) {
+    uint16_t first = call(0x4800, 1);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(first, heap_start_segment);
+    EXPECT_EQ(call(0x4800, 0x0FFF), first + 1);
+    heap_set_limit(uint16_t(first + 0x1000 + 3));
+    EXPECT_EQ(call(0x4800, 4), dos_error_insufficient_memory);
+    EXPECT_TRUE(carry());
+    EXPECT_EQ(cpu().bx, 3);
+    EXPECT_EQ(call(0x4800, 3), first + 0x1000);
+    EXPECT_FALSE(carry());
+}
+
+TEST_F(DosTest, TerminateEndsTheProgramWithTheStatusInAl) {
+    EXPECT_EXIT(call(0x4C07), testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(call(0x4CFF), testing::ExitedWithCode(255), "");
+}
+
+struct WatchedRead {
+    int64_t position;
+    std::string bytes;
+};
+std::vector<WatchedRead> watched_reads;
+
+void watch(int64_t position, const uint8_t* bytes, size_t count) {
+    watched_reads.push_back({position, std::string(bytes, bytes + count)});
+}
+
+TEST_F(DosTest, AWatcherSeesEveryReadThatGaveBytesWithWhereItBegan) {
+    std::ofstream(path("data")) << "0123456789";
+    char* name = machine_string(path("data"));
+    uint16_t handle = call(0x3D00, 0, 0, name);
+    auto buffer = heap_allocate(16);
+    watched_reads.clear();
+    dos_watch_reads(watch);
+    call(0x3F00, handle, 4, buffer);
+    call(0x3F00, handle, 16, buffer);  // the last 6
+    call(0x3F00, handle, 16, buffer);  // nothing left: not seen
+    cpu().dx = 2;
+    call(0x4200, handle, 0);  // back to 2
+    call(0x3F00, handle, 3, buffer);
+    ASSERT_EQ(watched_reads.size(), 3u);
+    EXPECT_EQ(watched_reads[0].position, 0);
+    EXPECT_EQ(watched_reads[0].bytes, "0123");
+    EXPECT_EQ(watched_reads[1].position, 4);
+    EXPECT_EQ(watched_reads[1].bytes, "456789");
+    EXPECT_EQ(watched_reads[2].position, 2);
+    EXPECT_EQ(watched_reads[2].bytes, "234");
+    dos_install();  // boot forgets the watcher
+    call(0x3D00, 0, 0, name);
+    call(0x3F00, uint16_t(cpu().ax), 4, buffer);
+    EXPECT_EQ(watched_reads.size(), 3u);
 }
 
 }  // namespace

@@ -33,14 +33,19 @@ protected:
 
     void play(const std::vector<std::string>& files) { player = start_process(tavrin, files); }
 
-    // The player's window, once it is on the screen.
+    // The player's window, once it is on the screen; empty, with a failure that says what the
+    // player did instead, when none appears. Tests stop there: without a window, geometry and
+    // screenshots have nothing to measure.
     std::string wait_for_window() {
         for (int i = 0; i < 100; ++i) {
             std::string id = command_output("xdotool search --name '^Tavrin$' 2>/dev/null | head -n 1");
             if (!id.empty()) return id.substr(0, id.find('\n'));
             pause_for(0.05);
         }
-        ADD_FAILURE() << "no window appeared";
+        int status = wait_for_exit(player, 0.1);
+        ADD_FAILURE() << "the player opened no window named Tavrin in 5 s; "
+                      << (status == -1 ? "it is still running" : "it ended with status " + std::to_string(status))
+                      << "\nstandard output: " << process_output(player) << "\nstandard error: " << process_errors(player);
         return "";
     }
 
@@ -73,7 +78,7 @@ uint8_t widened(uint8_t dac_value) { return uint8_t(dac_value << 2 | dac_value >
 // centre of each of the 64,000 pixels within the 4:3 picture letterboxed in the window.
 int mismatches(const Screenshot& shot, const WriterFrame& frame) {
     int width = shot.window.width, height = shot.window.height;
-    if (shot.rgb.size() != size_t(width) * height * 3) return 64'000;
+    if (width <= 0 || height <= 0 || shot.rgb.size() != size_t(width) * height * 3) return 64'000;
     int box_width = width, box_height = height;
     if (width * 3 > height * 4)
         box_width = height * 4 / 3;
@@ -117,6 +122,7 @@ TEST_F(WindowTest, ShowsEachPixelAtFourToThreeInTheWritersColoursAndKeepsTheShap
     std::vector<WriterFrame> frames = test_pictures(2, 0);
     play({write_temporary_file("still.fli", encode_fli(frames, 3000))});
     std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
     Geometry g = geometry(window);
     EXPECT_EQ(g.width * 3, g.height * 4) << g.width << "x" << g.height;
     int seen = -1;
@@ -137,6 +143,7 @@ TEST_F(WindowTest, OneFileLoopsWithoutASeam) {
     std::vector<WriterFrame> frames = test_pictures(4, 3);
     play({write_temporary_file("loop.fli", encode_fli(frames, 25))});  // 0.36 s a frame
     std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
     int first = -1;  // the window is black until frame 1 is presented
     for (int i = 0; i < 60 && first == -1; ++i, pause_for(0.05)) first = frame_shown(screenshot(window), frames);
     std::vector<int> seen{first};
@@ -156,6 +163,7 @@ TEST_F(WindowTest, SpaceGoesOnToTheNextFileAndEscEndsWithStatusZero) {
     std::vector<WriterFrame> first = test_pictures(8, 0), second = test_pictures(8, 2);
     play({write_temporary_file("a.fli", encode_fli(first, 70)), write_temporary_file("b.fli", encode_fli(second, 70))});
     std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
     int seen = -1;
     for (int i = 0; i < 60 && seen != 1; ++i, pause_for(0.05)) seen = frame_shown(screenshot(window), first);
     ASSERT_EQ(seen, 1);

@@ -1,3 +1,5 @@
+// The process: boots the one machine on the real clock with the window, then runs the program
+// on it; the program's status is the process's.
 #include "machine/machine.h"
 #include "machine/sdl_front_end.h"
 #include "player/playlist.h"
