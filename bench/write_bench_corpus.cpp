@@ -11,7 +11,7 @@ constexpr int frame_count = 40;
 constexpr int16_t speed = 3;
 
 static std::vector<WriterFrame> diffused_panning_frames(int count) {
-    Bytes cube(writer_palette_bytes, 0);
+    Bytes cube(dac_bytes, 0);
     for (int i = 0; i < 216; ++i) {
         cube[size_t(3 * i)] = uint8_t(i / 36 * 63 / 5);
         cube[size_t(3 * i + 1)] = uint8_t(i / 6 % 6 * 63 / 5);

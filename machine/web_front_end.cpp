@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "machine/area_scaler.h"
-#include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/pc_keys.h"
+#include "machine/vga.h"
 
 // The page keeps keys as USB HID usage with these bits for the modifiers.
 constexpr int key_usage_mask = 0xFF;
@@ -18,8 +19,8 @@ constexpr int key_shift_bit = 0x100;
 constexpr int key_caps_lock_bit = 0x200;
 
 // The page (machine/web/page.js) as Module.page.
-EM_JS(int, page_open_screen, (), { return Module.page.openScreen() ? 1 : 0; });
-EM_JS(void, page_close_screen, (), { Module.page.closeScreen(); });
+EM_JS(int, page_open_window, (), { return Module.page.openWindow() ? 1 : 0; });
+EM_JS(void, page_close_window, (), { Module.page.closeWindow(); });
 // The canvas's size in device pixels, as the page last laid it out.
 EM_JS(int, page_picture_width, (), { return Module.page.pictureWidth(); });
 EM_JS(int, page_picture_height, (), { return Module.page.pictureHeight(); });
@@ -43,12 +44,12 @@ static bool have_picture = false;
 static AreaScaler scaler;
 static std::vector<uint32_t> canvas_pixels;
 
-static bool web_open_screen() {
+static bool web_open_window() {
     have_picture = false;
-    return page_open_screen() != 0;
+    return page_open_window() != 0;
 }
 
-static void web_close_screen() { page_close_screen(); }
+static void web_close_window() { page_close_window(); }
 
 // (v << 2) | (v >> 4) takes the DAC's 6 bits to 8 with 63 full white.
 static uint32_t widen(uint8_t value) { return uint32_t(value << 2 | value >> 4); }
@@ -89,7 +90,7 @@ static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_
 // The page asking for another run is the PC's Ctrl+Break, as closing the window is.
 static void web_pump_events() {
     if (page_asks_to_end()) {
-        web_close_screen();
+        web_close_window();
         machine_exit(0);
     }
     for (int key = page_next_key(); key >= 0; key = page_next_key()) {
@@ -102,4 +103,4 @@ static void web_pump_events() {
     }
 }
 
-const FrontEnd web_front_end = {web_open_screen, web_close_screen, web_present, web_pump_events};
+const FrontEnd web_front_end = {web_open_window, web_close_window, web_present, web_pump_events};

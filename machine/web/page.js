@@ -286,11 +286,11 @@
   window.Module = {
     page: {
       ProgramEnded,
-      openScreen() {
+      openWindow() {
         clearScreen();
         return true;
       },
-      closeScreen: clearScreen,
+      closeWindow: clearScreen,
       pictureWidth: () => pictureWidth,
       pictureHeight: () => pictureHeight,
       showPicture,

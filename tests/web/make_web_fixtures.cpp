@@ -14,11 +14,11 @@
 static std::vector<WriterFrame> test_pictures(int count, int pattern) {
     std::vector<WriterFrame> frames;
     for (int f = 0; f < count; ++f) {
-        WriterFrame frame{Bytes(writer_picture_bytes), Bytes(writer_palette_bytes)};
-        for (int i = 0; i < writer_palette_bytes; ++i) frame.palette[size_t(i)] = uint8_t((i * 5 + f * 11 + pattern * 7) % 64);
-        for (int y = 0; y < writer_height; ++y)
-            for (int x = 0; x < writer_width; ++x)
-                frame.pixels[size_t(y * writer_width + x)] =
+        WriterFrame frame{Bytes(picture_bytes), Bytes(dac_bytes)};
+        for (int i = 0; i < dac_bytes; ++i) frame.palette[size_t(i)] = uint8_t((i * 5 + f * 11 + pattern * 7) % 64);
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x)
+                frame.pixels[size_t(y * screen_width + x)] =
                     uint8_t(((x * (pattern + 1)) ^ y) + (x / 40 == f % 8 ? 128 : 0));
         frames.push_back(frame);
     }
@@ -52,9 +52,9 @@ static constexpr Animation animations[] = {
 
 // Single pixels in two colours, each channel different, for the sharp area scaling.
 static WriterFrame checkerboard() {
-    WriterFrame frame{Bytes(writer_picture_bytes), Bytes(writer_palette_bytes, 0)};
-    for (int y = 0; y < writer_height; ++y)
-        for (int x = 0; x < writer_width; ++x) frame.pixels[size_t(y * writer_width + x)] = uint8_t((x + y) % 2);
+    WriterFrame frame{Bytes(picture_bytes), Bytes(dac_bytes, 0)};
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) frame.pixels[size_t(y * screen_width + x)] = uint8_t((x + y) % 2);
     const uint8_t colours[] = {63, 0, 16, 0, 63, 48};
     std::copy(std::begin(colours), std::end(colours), frame.palette.begin());
     return frame;
