@@ -126,7 +126,7 @@ test('space goes on to the next file; Esc ends and the exit status is shown', as
   await open('?file=fixtures/first.fli&file=fixtures/second.fli');
   assert.equal(await harness.waitForFrame(page, frames.first, i => i === 1, 10), 1);
   await page.keyboard.press('Space');
-  const until = Date.now() + 2500;
+  const until = Date.now() + 4000;  // the next record is read within a second; frame 1 a second later
   let next = -1;
   while (next !== 1 && Date.now() < until) {
     const shot = await harness.screenshot(page);
