@@ -3,6 +3,7 @@
 #include "machine/clock.h"
 #include "machine/cpu.h"
 #include "machine/memory.h"
+#include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/vga.h"
 
@@ -119,4 +120,9 @@ void bios_install() {
     write_vector(0x08, timer_handler_address);
     write_vector(0x10, video_handler_address);
     write_vector(0x16, keyboard_handler_address);
+}
+
+void bios_restore_timer() {
+    write_vector(0x08, timer_handler_address);
+    pit_restore_boot_divisor();
 }

@@ -16,6 +16,8 @@ constexpr uint16_t key_space = 0x3920;
 
 // Boot: the BIOS's handlers at their vectors, an empty key buffer, the tick count at 0.
 void bios_install();
+// Vector 08h back to the BIOS's handler and the timer back to 18.2 ticks a second.
+void bios_restore_timer();
 // A key pressed: false when the 15-key buffer is full and the key is lost.
 bool keyboard_push(uint16_t key_code);
 int keyboard_waiting();

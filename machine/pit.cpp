@@ -38,6 +38,11 @@ void pit_channel0_write_40(uint8_t value) {
     divisor = written == 0 ? 65'536 : written;
 }
 
+void pit_restore_boot_divisor() {
+    divisor = pit_boot_divisor;
+    low_byte_written = false;
+}
+
 void pic_command_write_20(uint8_t value) {
     if (value == end_of_interrupt) ++end_of_interrupts;
 }
