@@ -133,9 +133,13 @@ static bool shows_nothing(const char* driver) {
 constexpr int display_attempts = 10;
 constexpr uint32_t display_retry_ms = 100;
 
+// Named, an X display is the one asked for: SDL would otherwise try Wayland when X refuses for a
+// moment, and Wayland's library prints its own complaint.
 static bool start_video() {
     const char* display = SDL_getenv("DISPLAY");
     bool display_named = display && *display;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (display_named && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     for (int attempt = 1;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             if (!shows_nothing(SDL_GetCurrentVideoDriver())) return true;
