@@ -420,7 +420,12 @@ TEST_P(FullScreenTest, ToggledTwiceThePictureStaysWholeAndLetterboxed) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, FullScreenTest,
                          testing::Values(ToggleKeys{"F11", "F11"}, ToggleKeys{"alt+Return", "F11"},
-                                         ToggleKeys{"alt+KP_Enter", "alt+KP_Enter"}));
+                                         ToggleKeys{"alt+KP_Enter", "alt+KP_Enter"}),
+                         [](const testing::TestParamInfo<ToggleKeys>& keys) {
+                             std::string name = std::string(keys.param.first) + "_then_" + keys.param.second;
+                             std::replace(name.begin(), name.end(), '+', '_');
+                             return name;
+                         });
 
 class SignalTest : public HeldPictureTest, public testing::WithParamInterface<int> {};
 
@@ -471,7 +476,8 @@ TEST_P(OutsideEndTest, EndsAtOnceWithOneLineOnStandardErrorAndWhatWasPrintedWrit
 INSTANTIATE_TEST_SUITE_P(
     Windows, OutsideEndTest,
     testing::Values(OutsideEnd{"windowkill", "tavrin: display lost: the connection to the X server was lost\n"},
-                    OutsideEnd{"windowclose", "tavrin: display lost: the window was destroyed from outside\n"}));
+                    OutsideEnd{"windowclose", "tavrin: display lost: the window was destroyed from outside\n"}),
+    [](const testing::TestParamInfo<OutsideEnd>& end) { return std::string(end.param.xdotool_command); });
 
 TEST_F(HeldPictureTest, TheXServerKilledEndsItAtOnceWithOneLineOnStandardError) {
     own_server = start_own_x_server("640x480x24");
