@@ -334,6 +334,11 @@ TEST_F(WindowTest, OneGoodFileAndSixMissingPlayOnceAndEnd) {
 // Each frame of a still file holds for 43 s: what the window shows is frame 2 (index 1).
 class HeldPictureTest : public WindowTest {
 protected:
+    void TearDown() override {
+        kill_process(panel);
+        WindowTest::TearDown();
+    }
+
     std::string play_held_picture(int pattern, const std::vector<std::string>& files_before = {}) {
         held = test_pictures(2, pattern);
         std::vector<std::string> files = files_before;
@@ -356,12 +361,12 @@ protected:
 
     std::vector<WriterFrame> held;
     int last_mismatches = 0;
+    Process panel;  // a desktop's panel, where a test needs one
 };
 
 // A panel takes the top 60 and left 90 pixels from the desktop (where a window manager runs to
 // say so); the window goes in what is left.
 TEST_F(HeldPictureTest, TheWholeWindowWithItsFrameFitsTheUsableDesktopAndIsCentredOnIt) {
-    Process panel;
     if (window_manager_running()) {
         panel = start_process("/usr/bin/xlogo", {"-geometry", "20x10+0+0"});
         std::string id;
