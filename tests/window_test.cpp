@@ -43,7 +43,7 @@ uint32_t big_endian_word(const std::string& bytes, size_t at) {
 }
 
 // An X window dump: a header of big-endian words, the colour map, then the image as the
-// server gave it, in its byte order. Empty pixels when it is not a 16- or 32-bit image of the size.
+// server gave it, in its byte order. No pixels when it is not a 16- or 32-bit image.
 void read_window_dump(const std::string& dump, Screenshot& shot) {
     constexpr size_t header_words = 25, colour_entry_bytes = 12;
     if (dump.size() < header_words * 4) return;
@@ -51,9 +51,9 @@ void read_window_dump(const std::string& dump, Screenshot& shot) {
     size_t width = header(4), height = header(5), bits_per_pixel = header(11), bytes_per_line = header(12);
     bool most_significant_first = header(7) == 1;
     size_t start = header(0) + header(19) * colour_entry_bytes;
-    if ((bits_per_pixel != 16 && bits_per_pixel != 32) || int(width) != shot.window.width ||
-        int(height) != shot.window.height || dump.size() < start + bytes_per_line * height)
-        return;
+    if ((bits_per_pixel != 16 && bits_per_pixel != 32) || dump.size() < start + bytes_per_line * height) return;
+    shot.window.width = int(width);
+    shot.window.height = int(height);
     shot.masks[0] = header(14), shot.masks[1] = header(15), shot.masks[2] = header(16);
     size_t bytes = bits_per_pixel / 8;
     shot.pixels.resize(width * height);
@@ -146,9 +146,9 @@ protected:
         return g;
     }
 
+    // Its size is the dump's own: a separate question could meet another size.
     Screenshot screenshot(const std::string& window) {
         Screenshot shot;
-        shot.window = geometry(window);
         if (window.empty()) return shot;  // xwd would wait for a click
         read_window_dump(x_command("xwd -silent -nobdrs -id " + window + " 2>/dev/null"), shot);
         return shot;
