@@ -1,6 +1,7 @@
 #include "machine/sdl_front_end.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +11,10 @@
 
 #include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/sdl_canvas.h"
 #include "machine/sdl_keys.h"
 #include "machine/vga.h"
+#include "machine/x11_window.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,6 +28,24 @@ struct Letterbox {
     int x, y, width, height;
 };
 
+// Window manager decorations around the window, in pixels.
+struct Frame {
+    int top, left, bottom, right;
+};
+
+// What the letterbox was fitted to; another surface size or format needs a new fit.
+struct FittedSurface {
+    int width, height;
+    Uint32 format;
+};
+
+// The smallest window: 320 x 240.
+constexpr int smallest_window_unit = 80;
+// A window manager may set its frame's size a little after it shows the window.
+constexpr uint32_t frame_wait_ms = 250;
+// A display lost ends the program as a screen that cannot be had does.
+constexpr int display_gone_status = 1;
+
 static SDL_Window* window = nullptr;
 static uint8_t pixels_shown[picture_bytes];
 static uint8_t dac_shown[dac_bytes];
@@ -32,6 +53,8 @@ static bool have_picture = false;
 static bool whole_window_stale = true;
 static std::vector<int> source_column;  // by window column of the letterbox
 static Letterbox letterbox{};
+static FittedSurface fitted{};
+static bool cannot_draw_said = false;
 
 static Letterbox fit_letterbox(int width, int height) {
     Letterbox box{0, 0, width, height};
@@ -44,12 +67,58 @@ static Letterbox fit_letterbox(int width, int height) {
     return box;
 }
 
-static void initial_window_size(int& width, int& height) {
+// The largest window of exactly 4:3 that fits the room.
+static void largest_window_in(int room_width, int room_height, int& width, int& height) {
+    int unit = std::max(std::min(room_width / aspect_width, room_height / aspect_height), smallest_window_unit);
+    width = unit * aspect_width;
+    height = unit * aspect_height;
+}
+
+static SDL_Rect usable_desktop() {
     SDL_Rect usable{0, 0, 1024, 768};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    Letterbox box = fit_letterbox(usable.w, usable.h);
-    width = std::max(box.width, screen_width);
-    height = std::max(box.height, screen_height);
+    int display_index = window ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+    SDL_GetDisplayUsableBounds(display_index, &usable);
+    return usable;
+}
+
+// Known once the window manager has taken the window on, which a pump of events brings in.
+static Frame window_frame() {
+    Frame frame{};
+    bool managed = x11_window_manager_running();
+    uint32_t start_ms = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return {};
+        bool known = frame.top || frame.left || frame.bottom || frame.right;
+        if (known || !managed || SDL_GetTicks() - start_ms >= frame_wait_ms) return frame;
+        SDL_Delay(5);
+    }
+}
+
+// The whole window, decorations included, as large as fits the usable desktop, and centred on it.
+static void place_window() {
+    Frame frame = window_frame();
+    SDL_Rect usable = usable_desktop();
+    int room_width = usable.w - frame.left - frame.right;
+    int room_height = usable.h - frame.top - frame.bottom;
+    int width = 0, height = 0;
+    largest_window_in(room_width, room_height, width, height);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, usable.x + frame.left + (room_width - width) / 2,
+                          usable.y + frame.top + (room_height - height) / 2);
+}
+
+// Xlib cannot go on: nothing can be put back, but what was printed is kept.
+static void end_display_gone(const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrin: display lost: %s\n", why);
+    _exit(display_gone_status);
+}
+
+static void say_cannot_draw() {
+    if (cannot_draw_said) return;
+    cannot_draw_said = true;
+    std::fprintf(stderr, "tavrin: cannot draw in the window: %s\n", SDL_GetError());
 }
 
 // SDL falls back to drivers that show nothing when there is no display; unless asked for by
@@ -65,9 +134,13 @@ static bool shows_nothing(const char* driver) {
 constexpr int display_attempts = 10;
 constexpr uint32_t display_retry_ms = 100;
 
+// Named, an X display is the one asked for: SDL would otherwise try Wayland when X refuses for a
+// moment, and Wayland's library prints its own complaint.
 static bool start_video() {
     const char* display = SDL_getenv("DISPLAY");
     bool display_named = display && *display;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (display_named && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     for (int attempt = 1;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             if (!shows_nothing(SDL_GetCurrentVideoDriver())) return true;
@@ -81,41 +154,75 @@ static bool start_video() {
     return false;
 }
 
+// A display lost while SDL lets go of it is still said in one line.
+static void sdl_close_window() {
+    canvas_release();
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    x11_detach();
+}
+
 static bool sdl_open_window() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!start_video()) return false;
+    SDL_Rect usable = usable_desktop();
     int width = 0, height = 0;
-    initial_window_size(width, height);
+    largest_window_in(usable.w, usable.h, width, height);
     window = SDL_CreateWindow("Tavrin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_RESIZABLE);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tavrin: no window: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    x11_attach(window, end_display_gone);
+    SDL_ShowWindow(window);
+    place_window();
     have_picture = false;
     whole_window_stale = true;
+    cannot_draw_said = false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || !canvas_for(surface)) {
+        say_cannot_draw();
+        sdl_close_window();
+        return false;
+    }
     return true;
-}
-
-static void sdl_close_window() {
-    if (window) SDL_DestroyWindow(window);
-    window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // (v << 2) | (v >> 4) takes the DAC's 6 bits to 8 with 63 full white.
 static uint8_t widen(uint8_t value) { return uint8_t(value << 2 | value >> 4); }
 
-static void build_palette(const SDL_PixelFormat* format, uint32_t palette[256]) {
-    for (int i = 0; i < 256; ++i)
-        palette[i] = SDL_MapRGB(format, widen(dac_shown[3 * i]), widen(dac_shown[3 * i + 1]),
-                                widen(dac_shown[3 * i + 2]));
+// Pixels for the canvas, in the colours nearest to the DAC's that the window's format holds.
+static void build_palette(const SDL_PixelFormat* window_format, const SDL_PixelFormat* canvas_format,
+                          uint32_t palette[256]) {
+    for (int i = 0; i < 256; ++i) {
+        SDL_Color dac_colour{widen(dac_shown[3 * i]), widen(dac_shown[3 * i + 1]), widen(dac_shown[3 * i + 2]), 255};
+        SDL_Color shown = nearest_colour(window_format, dac_colour);
+        palette[i] = SDL_MapRGB(canvas_format, shown.r, shown.g, shown.b);
+    }
+}
+
+// SDL's idea of the window's size can be wrong: without a window manager a full-screen request
+// changes nothing on the screen, yet SDL takes the window to be as large as the display. The
+// picture goes where the window really is.
+static void visible_size(const SDL_Surface* surface, int& width, int& height) {
+    width = surface->w;
+    height = surface->h;
+    int real_width = 0, real_height = 0;
+    if (x11_window_size(real_width, real_height)) {
+        width = std::min(width, real_width);
+        height = std::min(height, real_height);
+    }
 }
 
 static void fit_to_surface(SDL_Surface* surface) {
-    letterbox = fit_letterbox(surface->w, surface->h);
+    int width = 0, height = 0;
+    visible_size(surface, width, height);
+    fitted = {surface->w, surface->h, surface->format->format};
+    letterbox = fit_letterbox(width, height);
     source_column.resize(size_t(letterbox.width));
     for (int x = 0; x < letterbox.width; ++x)
         source_column[size_t(x)] = (2 * x + 1) * screen_width / (2 * letterbox.width);
@@ -183,26 +290,36 @@ static void draw_rows(SDL_Surface* surface, const uint32_t palette[256], int fir
 #endif
 }
 
+static bool fitted_to(const SDL_Surface* surface) {
+    return fitted.width == surface->w && fitted.height == surface->h && fitted.format == surface->format->format;
+}
+
+// The window surface is asked for anew each time: SDL makes a new one when the window's size or
+// format changes, and the letterbox is then fitted again.
 static void draw(int first_source_row, int end_source_row) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || surface->format->BytesPerPixel != 4) return;
+    SDL_Surface* canvas = surface ? canvas_for(surface) : nullptr;
+    if (!canvas) return say_cannot_draw();
+    if (!fitted_to(surface)) whole_window_stale = true;
     if (whole_window_stale) {
         fit_to_surface(surface);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 0, 0, 0));
         first_source_row = 0;
         end_source_row = screen_height;
     }
     int first = first_window_row_of(first_source_row);
     int last = first_window_row_of(end_source_row);
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
     uint32_t palette[256];
-    build_palette(surface->format, palette);
-    if (have_picture) draw_rows(surface, palette, first, last);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    build_palette(surface->format, canvas->format, palette);
+    if (have_picture) draw_rows(canvas, palette, first, last);
+    if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
     if (whole_window_stale) {
+        if (!canvas_show_rows(canvas, surface, 0, surface->h)) return say_cannot_draw();
         SDL_UpdateWindowSurface(window);
         whole_window_stale = false;
     } else {
+        if (!canvas_show_rows(canvas, surface, letterbox.y + first, letterbox.y + last)) return say_cannot_draw();
         SDL_Rect changed{letterbox.x, letterbox.y + first, letterbox.width, last - first};
         if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
     }
@@ -230,7 +347,8 @@ static void toggle_full_screen() {
 }
 
 static void handle_key(const SDL_KeyboardEvent& key) {
-    bool alt_enter = key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
+    bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    bool alt_enter = enter && (key.keysym.mod & KMOD_ALT);
     if (key.keysym.scancode == SDL_SCANCODE_F11 || alt_enter) {
         if (!key.repeat) toggle_full_screen();
         return;
@@ -243,7 +361,7 @@ static void handle_key(const SDL_KeyboardEvent& key) {
 // refresh is soon enough for keys that are looked at once a frame.
 constexpr uint32_t event_interval_ms = 25;
 
-// Closing the window is the PC's Ctrl+Break: the program ends at once.
+// Closing the window is the PC's Ctrl+Break: the program ends at once, with status 0.
 static void sdl_pump_events() {
     static uint32_t last_pump_ms = 0;
     uint32_t now_ms = SDL_GetTicks();
@@ -251,10 +369,7 @@ static void sdl_pump_events() {
     last_pump_ms = now_ms;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            sdl_close_window();
-            machine_exit(0);
-        }
+        if (event.type == SDL_QUIT) machine_break(0);
         if (event.type == SDL_KEYDOWN) handle_key(event.key);
         if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
