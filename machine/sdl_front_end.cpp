@@ -9,16 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/area_scaler.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/sdl_canvas.h"
 #include "machine/sdl_keys.h"
 #include "machine/vga.h"
 #include "machine/x11_window.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // A VGA monitor shows 320 x 200 at 4:3: each pixel 1.2 times as tall as wide.
 constexpr int aspect_width = 4;
@@ -51,10 +48,10 @@ static uint8_t pixels_shown[picture_bytes];
 static uint8_t dac_shown[dac_bytes];
 static bool have_picture = false;
 static bool whole_window_stale = true;
-static std::vector<int> source_column;  // by window column of the letterbox
 static Letterbox letterbox{};
 static FittedSurface fitted{};
 static bool cannot_draw_said = false;
+static AreaScaler scaler;  // onto the letterbox
 
 static Letterbox fit_letterbox(int width, int height) {
     Letterbox box{0, 0, width, height};
@@ -223,71 +220,11 @@ static void fit_to_surface(SDL_Surface* surface) {
     visible_size(surface, width, height);
     fitted = {surface->w, surface->h, surface->format->format};
     letterbox = fit_letterbox(width, height);
-    source_column.resize(size_t(letterbox.width));
-    for (int x = 0; x < letterbox.width; ++x)
-        source_column[size_t(x)] = (2 * x + 1) * screen_width / (2 * letterbox.width);
-}
-
-// Nearest neighbour: the source pixel under the centre of the window pixel.
-static int source_row_of(int y) { return (2 * y + 1) * screen_height / (2 * letterbox.height); }
-
-static int first_window_row_of(int source_row) {
-    int y = source_row * letterbox.height / screen_height;
-    while (y > 0 && source_row_of(y - 1) >= source_row) --y;
-    while (y < letterbox.height && source_row_of(y) < source_row) ++y;
-    return y;
+    build_area_scaler(scaler, letterbox.width, letterbox.height);
 }
 
 static uint32_t* surface_row(SDL_Surface* surface, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch);
-}
-
-// Window rows [first, last) of the letterbox from source rows; a window row that shows the same
-// source row as the one above is a copy of it.
-// One source row widened to the letterbox's width; four times, the common window, without the
-// column table.
-static void widen_row(const uint8_t* in, const uint32_t palette[256], uint32_t* out) {
-    if (letterbox.width == 4 * screen_width) {
-        for (int x = 0; x < screen_width; ++x, out += 4) {
-            uint32_t colour = palette[in[x]];
-            out[0] = out[1] = out[2] = out[3] = colour;
-        }
-        return;
-    }
-    for (int x = 0; x < letterbox.width; ++x) out[x] = palette[in[source_column[size_t(x)]]];
-}
-
-// The window surface is read by the display server, not by us: rows are written around the
-// cache where the processor allows.
-static void write_row(uint32_t* out, const uint32_t* row, int width) {
-#if defined(__SSE2__)
-    int x = 0;
-    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15); ++x) out[x] = row[x];
-    for (; x + 4 <= width; x += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-    for (; x < width; ++x) out[x] = row[x];
-#else
-    std::memcpy(out, row, size_t(width) * 4);
-#endif
-}
-
-// Window rows [first, last) of the letterbox: each source row is widened once and written to
-// every window row that shows it.
-static void draw_rows(SDL_Surface* surface, const uint32_t palette[256], int first, int last) {
-    static std::vector<uint32_t> row;
-    row.resize(size_t(letterbox.width));
-    int widened_source = -1;
-    for (int y = first; y < last; ++y) {
-        int source = source_row_of(y);
-        if (source != widened_source) {
-            widen_row(pixels_shown + source * screen_width, palette, row.data());
-            widened_source = source;
-        }
-        write_row(surface_row(surface, letterbox.y + y) + letterbox.x, row.data(), letterbox.width);
-    }
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
 }
 
 static bool fitted_to(const SDL_Surface* surface) {
@@ -307,12 +244,14 @@ static void draw(int first_source_row, int end_source_row) {
         first_source_row = 0;
         end_source_row = screen_height;
     }
-    int first = first_window_row_of(first_source_row);
-    int last = first_window_row_of(end_source_row);
+    int first = 0, last = 0;
+    output_rows_showing(scaler, first_source_row, end_source_row, first, last);
     if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
     uint32_t palette[256];
     build_palette(surface->format, canvas->format, palette);
-    if (have_picture) draw_rows(canvas, palette, first, last);
+    if (have_picture)
+        draw_scaled_rows(scaler, pixels_shown, palette, surface_row(canvas, letterbox.y) + letterbox.x,
+                         size_t(canvas->pitch) / 4, first, last);
     if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
     if (whole_window_stale) {
         if (!canvas_show_rows(canvas, surface, 0, surface->h)) return say_cannot_draw();

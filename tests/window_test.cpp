@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <iostream>
 #include <cstdlib>
 #include <thread>
 
 #include "tests/support/process.h"
+#include "tests/support/scaled_picture.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -217,21 +219,28 @@ bool shows_dac_value(int level, uint8_t dac_value, int bits) {
     return level == nearest_level(dac_value, bits);
 }
 
+// The 4:3 picture's place in the window, centred.
+Geometry letterbox_of(const Geometry& window) {
+    Geometry box{0, 0, window.width, window.height};
+    if (window.width * 3 > window.height * 4)
+        box.width = window.height * 4 / 3;
+    else
+        box.height = window.width * 3 / 4;
+    box.x = (window.width - box.width) / 2;
+    box.y = (window.height - box.height) / 2;
+    return box;
+}
+
 // Pixels of the frame that the screenshot does not show as they should be, sampled at the
 // centre of each of the 64,000 pixels within the 4:3 picture letterboxed in the window.
 int mismatches(const Screenshot& shot, const WriterFrame& frame) {
     int width = shot.window.width, height = shot.window.height;
     if (width <= 0 || height <= 0 || shot.pixels.size() != size_t(width) * height) return 3 * 64'000;
-    int box_width = width, box_height = height;
-    if (width * 3 > height * 4)
-        box_width = height * 4 / 3;
-    else
-        box_height = width * 3 / 4;
-    int box_x = (width - box_width) / 2, box_y = (height - box_height) / 2;
+    Geometry box = letterbox_of(shot.window);
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
-            int wx = box_x + (2 * x + 1) * box_width / 640, wy = box_y + (2 * y + 1) * box_height / 400;
+            int wx = box.x + (2 * x + 1) * box.width / 640, wy = box.y + (2 * y + 1) * box.height / 400;
             size_t seen = size_t(wy) * width + wx;
             const uint8_t* dac = &frame.palette[frame.pixels[size_t(y * 320 + x)] * 3];
             for (int c = 0; c < 3; ++c)
@@ -261,6 +270,42 @@ std::vector<WriterFrame> test_pictures(int count, int pattern) {
     return frames;
 }
 
+WriterFrame checkerboard() {
+    WriterFrame frame{Bytes(64'000), Bytes(768)};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) frame.pixels[size_t(y * 320 + x)] = uint8_t((x + y) & 1);
+    frame.palette[3] = frame.palette[4] = frame.palette[5] = 63;
+    return frame;
+}
+
+// One channel of the picture letterboxed in the screenshot.
+ChannelImage letterbox_channel(const Screenshot& shot, int channel) {
+    Geometry box = letterbox_of(shot.window);
+    ChannelImage image{box.width, box.height, {}};
+    for (int y = box.y; y < box.y + box.height; ++y)
+        for (int x = box.x; x < box.x + box.width; ++x)
+            image.values.push_back(uint8_t(channel_level(shot, size_t(y) * size_t(shot.window.width) + size_t(x), channel)));
+    return image;
+}
+
+std::vector<uint8_t> source_channel(const WriterFrame& frame, int channel) {
+    std::vector<uint8_t> values;
+    for (uint8_t index : frame.pixels) values.push_back(widened(frame.palette[index * 3 + size_t(channel)]));
+    return values;
+}
+
+int lit_outside_letterbox(const Screenshot& shot) {
+    Geometry box = letterbox_of(shot.window);
+    int lit = 0;
+    for (int y = 0; y < shot.window.height; ++y)
+        for (int x = 0; x < shot.window.width; ++x) {
+            bool inside = x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            uint32_t colour = shot.pixels[size_t(y) * size_t(shot.window.width) + size_t(x)];
+            lit += !inside && (colour & (shot.masks[0] | shot.masks[1] | shot.masks[2])) ? 1 : 0;
+        }
+    return lit;
+}
+
 
 TEST_F(WindowTest, ShowsEachPixelAtFourToThreeInTheWritersColoursAndKeepsTheShapeWhenResized) {
     std::vector<WriterFrame> frames = test_pictures(2, 0);
@@ -274,12 +319,14 @@ TEST_F(WindowTest, ShowsEachPixelAtFourToThreeInTheWritersColoursAndKeepsTheShap
     EXPECT_EQ(seen, 1);  // frame 2 is held; frame 1 only flashed
     EXPECT_EQ(mismatches(screenshot(window), frames[1]), 0);
 
-    command_output("xdotool windowsize --sync " + window + " 900 400");
+    // Source pixels over 2 window pixels wide and tall: each centre lies in a window pixel wholly
+    // inside its source pixel, which shows the source colour exactly.
+    command_output("xdotool windowsize --sync " + window + " 1000 500");
     int after_resize = -1;
     for (int i = 0; i < 60 && after_resize != 1; ++i, pause_for(0.05)) after_resize = frame_shown(screenshot(window), frames);
     EXPECT_EQ(after_resize, 1);
     Screenshot shot = screenshot(window);
-    ASSERT_EQ(shot.window.width, 900);
+    ASSERT_EQ(shot.window.width, 1000);
     ASSERT_FALSE(shot.pixels.empty());
     EXPECT_EQ(shot.pixels[0] & (shot.masks[0] | shot.masks[1] | shot.masks[2]), 0u);  // the letterbox
 }
@@ -532,6 +579,66 @@ TEST_P(UndrawableDepthTest, SaysSoInOneLineAndCannotHaveTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, UndrawableDepthTest, testing::Values(8, 30));
+
+// Checks each of the two pictures as the window shows it now, once a screenshot shows it whole.
+// The areas are read from 8-bit channels; at fewer bits a mix is rounded to the display's levels,
+// and the pixel-centre tests above cover those displays.
+class ScaledWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (number_after(x_command("xwininfo -root"), "Depth:") < 24) GTEST_SKIP() << "fewer than 8 bits a channel";
+    }
+    void check_pictures(const std::string& window, const std::string& when) {
+        SCOPED_TRACE(when);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            Screenshot shot = screenshot(window);
+            for (int tries = 0; tries < 100 && mismatches(shot, frames[i]) != 0; ++tries, pause_for(0.05))
+                shot = screenshot(window);
+            ASSERT_EQ(mismatches(shot, frames[i]), 0) << "picture " << i << " not seen";
+            Geometry box = letterbox_of(shot.window);
+            std::cout << when << ": picture " << i << " in " << box.width << "x" << box.height << " of "
+                      << shot.window.width << "x" << shot.window.height << "\n";
+            EXPECT_EQ(lit_outside_letterbox(shot), 0);
+            for (int channel = 0; channel < 3; ++channel) {
+                ChannelImage image = letterbox_channel(shot, channel);
+                if (i == 0) {
+                    EXPECT_EQ(uneven_checkerboard(image), "") << "channel " << channel;
+                }
+                EXPECT_EQ(unfaithful_pixels(image, source_channel(frames[i], channel)), "") << "channel " << channel;
+            }
+        }
+    }
+    // Alternately held for a second each: the checkerboard, then pictures of many colours.
+    std::vector<WriterFrame> frames{checkerboard(), test_pictures(1, 2)[0]};
+};
+
+// The X server's screen size decides the first window: a whole multiple of 320 x 200 on a
+// 1600 x 1200 screen, not on 1280 x 1024 (1280 x 960) nor under a window manager's decorations.
+TEST_F(ScaledWindowTest, EverySourcePixelCoversTheSameAreaAndOnlyBoundariesMixInTheFirstWindowAndResized) {
+    play({write_temporary_file("scaled.fli", encode_fli(frames, 70))});
+    std::string window = wait_for_window();
+    check_pictures(window, "first window");
+    command_output("xdotool windowsize --sync " + window + " 1000 700");
+    check_pictures(window, "resized");
+}
+
+TEST_F(ScaledWindowTest, EverySourcePixelCoversTheSameAreaAndOnlyBoundariesMixInFullScreen) {
+    if (command_output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos)
+        GTEST_SKIP() << "full screen is granted by a window manager, and this X server has none";
+    play({write_temporary_file("scaled.fli", encode_fli(frames, 70))});
+    std::string window = wait_for_window();
+    Geometry screen;
+    std::sscanf(command_output("xdotool getdisplaygeometry").c_str(), "%d %d", &screen.width, &screen.height);
+    auto full_screen = [&] {
+        Geometry g = geometry(window);
+        return g.x == 0 && g.y == 0 && g.width == screen.width && g.height == screen.height;
+    };
+    press(window, "F11");
+    for (int i = 0; i < 60 && !full_screen(); ++i) pause_for(0.05);
+    ASSERT_TRUE(full_screen());
+    check_pictures(window, "full screen");
+}
 
 TEST(WindowlessTest, NoDisplayGivesItsMessageAndStatusOne) {
     std::string good = write_temporary_file("good.fli", encode_fli(test_pictures(2, 1), 5));
