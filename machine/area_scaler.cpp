@@ -48,6 +48,7 @@ void build_area_scaler(AreaScaler& scaler, int width, int height) {
     scaler.columns = taps_for(screen_width, scaler.width);
     scaler.rows = taps_for(screen_height, scaler.height);
     scaler.runs = runs_of(scaler.columns);
+    scaler.column_multiple = scaler.width % screen_width == 0 ? scaler.width / screen_width : 0;
 }
 
 // Two channels at a time, 16 bits apart: 255 x 256 fits below the next channel.
@@ -59,25 +60,36 @@ uint32_t mix_colours(uint32_t first, uint32_t second, uint32_t weight) {
     return low | high;
 }
 
-// Plain pixels are written eight at a time, past the run's end where it is shorter: the next
-// run writes over them, and a widened row has room for eight more at its end.
+// A widened row has room for eight pixels past its end, so that runs of plain pixels can be
+// written eight at a time.
 constexpr int widened_slack = 8;
 
+// Colour from out to end, where the next run goes on writing: it may write up to seven pixels
+// past end, and the next run writes over them.
+static uint32_t* fill_plain(uint32_t* out, uint32_t* end, uint32_t colour) {
+#if defined(__SSE2__)
+    __m128i four = _mm_set1_epi32(int(colour));
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), four);
+        out += 8;
+    } while (out < end);
+#else
+    while (out < end) *out++ = colour;
+#endif
+    return end;
+}
+
+// At a whole multiple every run is `multiple` plain pixels, and the table need not be read.
+static void widen_row_by_multiple(int multiple, const uint8_t* in, const uint32_t* palette, uint32_t* out) {
+    for (int x = 0; x < screen_width; ++x) out = fill_plain(out, out + multiple, palette[in[x]]);
+}
+
 static void widen_row(const AreaScaler& scaler, const uint8_t* in, const uint32_t* palette, uint32_t* out) {
+    if (scaler.column_multiple) return widen_row_by_multiple(scaler.column_multiple, in, palette, out);
     for (const AreaRun& run : scaler.runs) {
         uint32_t colour = palette[in[run.source]];
-        uint32_t* end = out + run.plain;
-#if defined(__SSE2__)
-        __m128i four = _mm_set1_epi32(int(colour));
-        do {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), four);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), four);
-            out += 8;
-        } while (out < end);
-#else
-        while (out < end) *out++ = colour;
-#endif
-        out = end;
+        out = fill_plain(out, out + run.plain, colour);
         if (run.next_weight) *out++ = mix_colours(colour, palette[in[run.source + 1]], run.next_weight);
     }
 }

@@ -32,6 +32,7 @@ struct AreaScaler {
     std::vector<AreaTap> columns;  // by output column
     std::vector<AreaTap> rows;     // by output row
     std::vector<AreaRun> runs;     // the columns in order, as runs
+    int column_multiple = 0;       // output columns per source column when a whole number, else 0
 };
 
 // Works out the tables that map the whole 320 x 200 picture onto width x height output pixels

@@ -80,3 +80,8 @@ void bios_install() {
     write_vector(0x10, video_handler_address);
     write_vector(0x16, keyboard_handler_address);
 }
+
+void bios_restore_timer() {
+    write_vector(0x08, timer_handler_address);
+    pit_restore_boot_divisor();
+}

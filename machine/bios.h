@@ -11,4 +11,6 @@ constexpr uint32_t bios_ticks_per_day = 0x1800B0;
 
 // Boot: the BIOS's handlers at their vectors, an empty key buffer, the tick count at 0.
 void bios_install();
+// Vector 08h back to the BIOS's handler and the timer back to 18.2 ticks a second.
+void bios_restore_timer();
 uint32_t bios_tick_count();

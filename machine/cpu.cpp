@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 
@@ -65,5 +66,6 @@ void enable_interrupts() {
 bool interrupts_enabled() { return processor.flags & interrupt_flag; }
 
 void safe_point() {
+    machine_break_if_signalled();
     if (interrupts_enabled()) pit_deliver_due_interrupts();
 }

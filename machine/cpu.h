@@ -41,8 +41,8 @@ void disable_interrupts();
 void enable_interrupts();  // a safe point: pending timer interrupts are delivered
 bool interrupts_enabled();
 
-// Called whenever the program enters the machine: delivers every timer interrupt that is
-// due while interrupts are enabled.
+// Called whenever the program enters the machine: acts on a caught signal (Ctrl+Break), then
+// delivers every timer interrupt that is due while interrupts are enabled.
 void safe_point();
 
 void cpu_reset();

@@ -84,6 +84,10 @@ static void open_with_flags(int flags) {
     int handle = free_handle();
     if (handle < 0) return fail(dos_error_too_many_open_files);
     int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR) {
+        machine_break_if_signalled();
+        fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    }
     if (fd < 0) return fail(dos_error_of(errno, path));
     if (is_directory(fd)) {
         close(fd);
@@ -119,9 +123,12 @@ static void dos_read_file() {
     size_t wanted = cpu().cx, got = 0;
     while (got < wanted) {
         ssize_t n = read(fd, buffer + got, wanted - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && !got) return fail(dos_error_access_denied);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) {
+            machine_break_if_signalled();
+            continue;
+        }
+        if (n < 0) return got ? succeed(uint16_t(got)) : fail(dos_error_access_denied);
+        if (n == 0) break;
         got += size_t(n);
     }
     if (dos.read_watcher && got) dos.read_watcher(position, buffer, got);
@@ -141,7 +148,10 @@ static void dos_write_file() {
     size_t wanted = cpu().cx, put = 0;
     while (put < wanted) {
         ssize_t n = write(fd, buffer + put, wanted - put);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            machine_break_if_signalled();
+            continue;
+        }
         if (n <= 0) break;
         put += size_t(n);
     }

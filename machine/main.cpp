@@ -5,6 +5,6 @@
 #include "player/playlist.h"
 
 int main(int argc, char** argv) {
-    machine_boot({ClockKind::real, &sdl_front_end});
+    machine_boot({.clock = ClockKind::real, .front_end = &sdl_front_end, .catch_signals = true});
     machine_exit(player::main(argc, argv));
 }

@@ -32,6 +32,11 @@ void pit_channel0_write_40(uint8_t value) {
     pit.divisor = written == 0 ? 65'536 : written;
 }
 
+void pit_restore_boot_divisor() {
+    pit.divisor = pit_boot_divisor;
+    pit.low_byte_written = false;
+}
+
 void pic_command_write_20(uint8_t value) {
     if (value == pic_end_of_interrupt) ++pit.end_of_interrupts;
 }

@@ -15,6 +15,8 @@ constexpr uint32_t pit_boot_divisor = 65'536;
 void pit_reset();
 void pit_channel0_write_40(uint8_t value);
 void pic_command_write_20(uint8_t value);
+// The boot divisor, as if both its bytes had been written; a half-written divisor is dropped.
+void pit_restore_boot_divisor();
 
 // Divisor now in force; 0 written means 65,536.
 uint32_t pit_divisor();

@@ -1,6 +1,8 @@
 // The stand-in PC through its own interfaces: ports, vectors, BIOS, DOS and the window's keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include "machine/dos.h"
 #include "machine/dos_controls.h"
 #include "machine/keyboard.h"
+#include "machine/host_signals.h"
+#include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
@@ -402,6 +406,128 @@ TEST(PcKeyCodeTest, KeysBecomeScanCodeAndCharacter) {
         {SDL_SCANCODE_LEFT, 0, 0x4B00},          {SDL_SCANCODE_F12, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(pc_key_code(c.key, c.modifiers), c.code) << SDL_GetScancodeName(c.key);
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Break: closing the window, or SIGINT, SIGTERM or SIGHUP noted by the handler and acted on
+// at the machine's next safe point. Each case runs in a death test's child.
+class BreakTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        boot_test_machine();
+    }
+};
+
+// The program's state when the break comes: graphics mode, the timer fast and its vector the
+// program's own, a message waiting in standard output's buffer (a file, fully buffered).
+void program_running(const std::string& output_path) {
+    host_signals_catch(true);
+    vga_set_mode(video_mode_13h);
+    write_vector(0x08, {0x1234, 0x0100});
+    port_out(0x40, 0x00);
+    port_out(0x40, 0x10);  // divisor 4096
+    if (!std::freopen(output_path.c_str(), "w", stdout)) std::abort();
+    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    std::printf("Couldn't find a.fli\n");
+}
+
+// What the machine was put back to, seen by the exit hook, which then ends with the status.
+void report_machine_and_exit(int status) {
+    Address timer = read_vector(0x08);
+    std::fprintf(stderr, "status %d mode %02X divisor %u vector %04X:%04X", status, vga_mode(), pit_divisor(),
+                 timer.segment, timer.offset);
+    std::_Exit(status == 0 ? 0 : 3);
+}
+
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+class SignalBreakTest : public BreakTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalBreakTest, TheHandlerOnlyNotesItAndTheNextSafePointEndsTheProcessByItWithOutputWritten) {
+    int signal_number = GetParam();
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            raise(signal_number);
+            std::fprintf(stderr, "noted;");
+            port_in(0x3DA);
+            std::fprintf(stderr, "went on");
+        },
+        testing::KilledBySignal(signal_number), "^noted;$");
+    EXPECT_EQ(file_text(output), "Couldn't find a.fli\n");
+}
+
+TEST_P(SignalBreakTest, SetsTheTextModeAndTheBiosTimerBackFirst) {
+    int signal_number = GetParam();
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            machine_set_exit_hook(report_machine_and_exit);
+            raise(signal_number);
+            safe_point();
+        },
+        testing::ExitedWithCode(3),
+        "^status " + std::to_string(128 + signal_number) + " mode 03 divisor 65536 vector F000:FEA5$");
+}
+
+TEST_P(SignalBreakTest, ASecondSignalBeforeTheSafePointEndsTheProcessAtOnce) {
+    int signal_number = GetParam();
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            raise(signal_number);
+            raise(signal_number);
+            std::fprintf(stderr, "went on");
+        },
+        testing::KilledBySignal(signal_number), "^$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalBreakTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST_F(BreakTest, ClosingTheWindowPutsTheMachineBackAndEndsWithStatusZero) {
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            machine_set_exit_hook(report_machine_and_exit);
+            machine_break(0);
+        },
+        testing::ExitedWithCode(0), "^status 0 mode 03 divisor 65536 vector F000:FEA5$");
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            machine_break(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(file_text(output), "Couldn't find a.fli\n");
+}
+
+// The machine of tests catches no signal: a signal there is the test runner's.
+TEST_F(BreakTest, SignalsAreCaughtOnlyWhenTheMachineIsBootedToCatchThem) {
+    EXPECT_EXIT(
+        {
+            host_signals_catch(true);
+            machine_boot({ClockKind::simulated, &recording_front_end});
+            raise(SIGTERM);
+            std::fprintf(stderr, "went on");
+        },
+        testing::KilledBySignal(SIGTERM), "^$");
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace {
 constexpr int source_width = 320;
 constexpr int source_height = 200;
 
-std::string printed(const char* format, double a, double b, double c) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, a, b, c);
+std::string three_places(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
     return text;
 }
 
@@ -51,8 +51,8 @@ std::string uneven_line(const std::vector<uint8_t>& line, int sources, double id
     std::vector<double> areas = checkerboard_areas(line);
     double worst = worst_error_in_ten(areas, ideal);
     if (int(areas.size()) == sources && worst < 1) return "";
-    return std::string(kind) + printed(" %.0f: %.0f source pixels, worst departure in ten %.3f", index,
-                                       double(areas.size()), worst);
+    return std::string(kind) + " " + std::to_string(index) + ": " + std::to_string(areas.size()) +
+           " source pixels, worst departure in ten " + three_places(worst);
 }
 
 }  // namespace
@@ -102,8 +102,9 @@ std::string unfaithful_pixels(const ChannelImage& image, const std::vector<uint8
             bool inside = top == bottom && left == right;
             if (inside ? seen == low : seen >= low && seen <= high) continue;
             if (wrong++ == 0)
-                first = printed("pixel %.0f,%.0f", x, y, 0) + (inside ? " inside one source pixel" : " mixed") +
-                        printed(" is %.0f, not %.0f..%.0f", seen, low, high);
+                first = "pixel " + std::to_string(x) + "," + std::to_string(y) +
+                        (inside ? " inside one source pixel" : " mixed") + " is " + std::to_string(seen) + ", not " +
+                        std::to_string(low) + ".." + std::to_string(high);
         }
     }
     if (wrong == 0) return "";
