@@ -7,19 +7,19 @@
 Bytes dithered_photo(unsigned seed, double shift) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
-    Bytes pixels(writer_picture_bytes);
-    for (int y = 0; y < writer_height; ++y)
-        for (int x = 0; x < writer_width; ++x) {
+    Bytes pixels(picture_bytes);
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
             double u = (x + shift) / 37.0, v = y / 23.0;
             double light = 15.5 + 9 * std::sin(u) * std::cos(v) + 5 * std::sin(u * 0.37 + v * 1.3);
             int level = int(std::lround(light + noise(random) * 1.6));
-            pixels[size_t(y * writer_width + x)] = uint8_t(std::clamp(level, 0, 31));
+            pixels[size_t(y * screen_width + x)] = uint8_t(std::clamp(level, 0, 31));
         }
     return pixels;
 }
 
 Bytes photo_palette() {
-    Bytes palette(writer_palette_bytes, 0);
+    Bytes palette(dac_bytes, 0);
     for (int i = 0; i < 32; ++i) {
         palette[size_t(3 * i)] = uint8_t(i * 2);
         palette[size_t(3 * i + 1)] = uint8_t(i * 63 / 31);
@@ -42,13 +42,13 @@ static void photo_color(double x, double y, double rgb[3]) {
 }
 
 Bytes error_diffused_photo(double shift) {
-    Bytes pixels(writer_picture_bytes);
-    std::vector<double> error(size_t(3 * (writer_width + 2) * 2), 0.0);
-    auto at = [&](int row, int x, int c) -> double& { return error[size_t(((row & 1) * (writer_width + 2) + x + 1) * 3 + c)]; };
-    for (int y = 0; y < writer_height; ++y) {
-        for (int x = -1; x <= writer_width; ++x)
+    Bytes pixels(picture_bytes);
+    std::vector<double> error(size_t(3 * (screen_width + 2) * 2), 0.0);
+    auto at = [&](int row, int x, int c) -> double& { return error[size_t(((row & 1) * (screen_width + 2) + x + 1) * 3 + c)]; };
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = -1; x <= screen_width; ++x)
             for (int c = 0; c < 3; ++c) at(y + 1, x, c) = 0;
-        for (int x = 0; x < writer_width; ++x) {
+        for (int x = 0; x < screen_width; ++x) {
             double rgb[3];
             photo_color(x + shift, y, rgb);
             int level[3];
@@ -61,7 +61,7 @@ Bytes error_diffused_photo(double shift) {
                 at(y + 1, x, c) += e * 5 / 16;
                 at(y + 1, x + 1, c) += e * 1 / 16;
             }
-            pixels[size_t(y * writer_width + x)] = uint8_t(level[0] * 36 + level[1] * 6 + level[2]);
+            pixels[size_t(y * screen_width + x)] = uint8_t(level[0] * 36 + level[1] * 6 + level[2]);
         }
     }
     return pixels;

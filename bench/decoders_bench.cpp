@@ -30,7 +30,7 @@ void memcpy_64000(benchmark::State& state) {
     uint8_t* pixels = picture();
     const uint8_t* source = source_picture().data();
     for (auto _ : state) {
-        std::memcpy(pixels, source, 64'000);
+        std::memcpy(pixels, source, picture_bytes);
         benchmark::ClobberMemory();
     }
 }
@@ -38,7 +38,7 @@ void memcpy_64000(benchmark::State& state) {
 void memset_64000(benchmark::State& state) {
     uint8_t* pixels = picture();
     for (auto _ : state) {
-        std::memset(pixels, 0, 64'000);
+        std::memset(pixels, 0, picture_bytes);
         benchmark::ClobberMemory();
     }
 }
@@ -64,7 +64,7 @@ void fli_black(benchmark::State& state) {
 int count_run_packets(const Bytes& payload) {
     int packets = 0;
     size_t at = 0;
-    for (int line = 0; line < 200; ++line) {
+    for (int line = 0; line < screen_height; ++line) {
         int count = payload[at++];
         packets += count;
         for (int p = 0; p < count; ++p) {
@@ -90,11 +90,11 @@ int count_delta_packets(const Bytes& payload) {
     return packets;
 }
 
-void decode_byte_run_payload(benchmark::State& state, const Bytes& picture_bytes) {
+void decode_byte_run_payload(benchmark::State& state, const Bytes& source) {
     uint8_t* pixels = picture();
-    Bytes payload = encode_byte_run(picture_bytes.data());
+    Bytes payload = encode_byte_run(source.data());
     for (auto _ : state) {
-        decode_byte_run(payload.data(), payload.data() + payload.size(), pixels, 200);
+        decode_byte_run(payload.data(), payload.data() + payload.size(), pixels, screen_height);
         benchmark::ClobberMemory();
     }
     state.counters["packets"] = count_run_packets(payload);

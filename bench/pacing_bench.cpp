@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench/bench_content.h"
-#include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/recording_front_end.h"
 #include "player/playlist.h"
@@ -33,10 +33,10 @@ static void timing_present(const uint8_t* pixels, const uint8_t* dac, int64_t ti
 static void timing_pump_events() {
     recording_front_end.pump_events();
     static bool pressed = false;
-    if (!pressed && clock_now() >= run_ns) pressed = keyboard_push(key_escape);
+    if (!pressed && clock_now() >= run_ns) pressed = keyboard_push(key_code_escape);
 }
 
-static const FrontEnd timing_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+static const FrontEnd timing_front_end = {recording_front_end.open_window, recording_front_end.close_window,
                                           timing_present, timing_pump_events};
 
 int main() {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "machine/memory.h"
-#include "pc/address.h"
+#include "pc/display.h"
+#include "pc/far_pointer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,7 +98,7 @@ void decode_color_chunk(const uint8_t* payload, const uint8_t* end, ColorMap* co
 // A line of FLI_LC is decoded into a scratch copy of its row, a little more than 320 bytes;
 // bytes a packet leaves alone are taken from the picture, which the line does not change until
 // it is copied back.
-constexpr size_t delta_window = fli_row_stride + 2 * block_bytes;
+constexpr size_t delta_window = screen_width + 2 * block_bytes;
 
 struct DeltaLine {
     uint8_t* row;    // the row in the picture
@@ -192,15 +192,15 @@ static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const De
 
 void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {
     if (end - payload < 4) return;
-    size_t row = size_t(read_u16(payload)) * fli_row_stride;
+    size_t row = size_t(read_u16(payload)) * screen_width;
     int lines = read_u16(payload + 2);
     const uint8_t* p = payload + 4;
     alignas(16) uint8_t scratch[delta_window];
-    for (; lines > 0 && row < fli_picture_bytes; --lines, row += fli_row_stride) {
+    for (; lines > 0 && row < picture_bytes; --lines, row += screen_width) {
         if (p >= end) return;
         int packets = *p++;
         if (packets == 0) continue;
-        DeltaLine line{pixels + row, fli_picture_bytes - row, scratch, std::min(delta_window, fli_picture_bytes - row)};
+        DeltaLine line{pixels + row, picture_bytes - row, scratch, std::min(delta_window, picture_bytes - row)};
         copy_window(scratch, line.row, line.window);
         bool complete = decode_delta_packets(p, end, line, packets);
         copy_window(line.row, scratch, line.window);
@@ -247,18 +247,18 @@ void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels
     const uint8_t* p = payload;
     alignas(16) uint8_t line[longest_run_line + block_bytes];
     size_t row = 0;
-    for (int y = 0; y < lines && row < fli_picture_bytes; ++y, row += fli_row_stride) {
+    for (int y = 0; y < lines && row < picture_bytes; ++y, row += screen_width) {
         if (p >= end) return;
         int packets = *p++;
         size_t covered = 0;
         bool complete = decode_run_packets(p, end, line, packets, covered);
-        put_literal(pixels, fli_picture_bytes, row, line, covered);
+        put_literal(pixels, picture_bytes, row, line, covered);
         if (!complete) return;
     }
 }
 
 void decode_copy_chunk(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {
-    std::ptrdiff_t words = std::min<std::ptrdiff_t>(fli_picture_bytes / 2, (end - payload) / 2);
+    std::ptrdiff_t words = std::min<std::ptrdiff_t>(picture_bytes / 2, (end - payload) / 2);
     if (words > 0) copy_words(payload, pixels, uint16_t(words));
 }
 
@@ -272,7 +272,7 @@ void clear_bytes(uint8_t* destination, int32_t count) {
     Address address = far_address(destination);
     while (words > 0) {
         uint16_t piece = uint16_t(std::min<int32_t>(words, largest_clear_piece_words));
-        fill_words(0, host_pointer(address), piece);
+        fill_words(0, far_pointer(address), piece);
         address = normalize_pointer({address.segment, uint16_t(address.offset + 2 * piece)});
         words -= piece;
     }

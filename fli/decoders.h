@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "fli/screen.h"
+#include "fli/picture.h"
 
 // The chunk decoders. Each is told where its payload ends and reads nothing at or past end;
 // writes outside the 64,000 picture bytes and colour entries past 255 are dropped. A payload

@@ -2,10 +2,10 @@
 
 #include "fli/decoders.h"
 #include "fli/records.h"
-#include "machine/memory.h"
+#include "pc/display.h"
 #include "pc/dos_file.h"
-#include "pc/vga.h"
-#include "player/screen.h"
+#include "pc/far_pointer.h"
+#include "player/fatal.h"
 
 static void decode_chunk(const ScreenBuffer* screen, uint16_t type, const uint8_t* payload, const uint8_t* end,
                          uint16_t to_display) {
@@ -40,9 +40,9 @@ void decode_frame(const ScreenBuffer* screen, const uint8_t* record, uint16_t to
     }
 }
 
-int16_t read_frame(const char* name, uint16_t handle, const ScreenBuffer* screen, FrameBuffer* frame_buffer,
+int16_t read_frame(const char* name, uint16_t handle, const ScreenBuffer* screen, FrameBuffer* buffer,
                    uint16_t to_display) {
-    uint8_t* record = frame_buffer->bytes;
+    uint8_t* record = buffer->bytes;
     auto header = reinterpret_cast<const FliFrameHeader*>(record);
     if (file_transfer(handle, far_address(record), frame_header_bytes, dos_read) < frame_header_bytes)
         fail_short_read(name);

@@ -4,6 +4,7 @@
 #include "fuzz/fuzz_support.h"
 #include "pc/dos_file.h"
 #include "player/screen.h"
+#include "player/string_copy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start_program_with_file(data, size);

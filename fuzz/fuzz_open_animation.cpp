@@ -4,7 +4,9 @@
 #include "fli/frame_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "player/animation.h"
+#include "player/heap.h"
 #include "player/screen.h"
+#include "player/string_copy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start_program_with_file(data, size);

@@ -6,6 +6,7 @@
 
 #include "machine/machine.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
 #include "player/playlist.h"
 #include "player/screen.h"
 
@@ -24,9 +25,8 @@ void start_program_with_file(const uint8_t* data, size_t size) {
     }
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    recording_reset();
+    machine_boot_for_tests(ClockKind::simulated, &recording_front_end);
     recording_keep_last_only(true);
-    machine_boot({ClockKind::simulated, &recording_front_end});
     machine_set_exit_hook(throw_program_ended);
     program_reset();
     open_screen();

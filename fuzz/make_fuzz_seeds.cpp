@@ -9,12 +9,12 @@
 static std::vector<WriterFrame> seed_animation(unsigned seed, int frames) {
     std::mt19937 random(seed);
     std::vector<WriterFrame> out;
-    WriterFrame frame{Bytes(writer_picture_bytes, 0), Bytes(writer_palette_bytes, 0)};
+    WriterFrame frame{Bytes(picture_bytes, 0), Bytes(dac_bytes, 0)};
     for (int f = 0; f < frames; ++f) {
-        for (int i = 0; i < 40; ++i) frame.palette[random() % writer_palette_bytes] = uint8_t(random() % 64);
+        for (int i = 0; i < 40; ++i) frame.palette[random() % dac_bytes] = uint8_t(random() % 64);
         int x0 = int(random() % 300), y0 = int(random() % 180);
         for (int y = y0; y < y0 + 20; ++y)
-            for (int x = x0; x < x0 + 20; ++x) frame.pixels[size_t(y * writer_width + x)] = uint8_t(random());
+            for (int x = x0; x < x0 + 20; ++x) frame.pixels[size_t(y * screen_width + x)] = uint8_t(random());
         if (seed % 3 == 0 && f == 1) std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
         out.push_back(frame);
     }

@@ -2,60 +2,15 @@
 
 #include "machine/clock.h"
 #include "machine/cpu.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
+#include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/vga.h"
 
 constexpr Address timer_handler_address{bios_code_segment, 0xFEA5};
 constexpr Address video_handler_address{bios_code_segment, 0xF065};
 constexpr Address keyboard_handler_address{bios_code_segment, 0xE82E};
-
-// The key buffer lives where the PC keeps it: head and tail offsets into a ring of 16 words at
-// 0040:001E, one word always free.
-constexpr Address keyboard_head_address{bios_data_segment, 0x001A};
-constexpr Address keyboard_tail_address{bios_data_segment, 0x001C};
-constexpr uint16_t keyboard_ring_start = 0x001E;
-constexpr uint16_t keyboard_ring_end = keyboard_ring_start + 2 * (keyboard_buffer_keys + 1);
-
-static uint16_t next_ring_offset(uint16_t offset) {
-    offset = uint16_t(offset + 2);
-    return offset == keyboard_ring_end ? keyboard_ring_start : offset;
-}
-
-bool keyboard_push(uint16_t key_code) {
-    uint16_t tail = read_word(keyboard_tail_address);
-    uint16_t next = next_ring_offset(tail);
-    if (next == read_word(keyboard_head_address)) return false;
-    write_word({bios_data_segment, tail}, key_code);
-    write_word(keyboard_tail_address, next);
-    return true;
-}
-
-int keyboard_waiting() {
-    int head = read_word(keyboard_head_address);
-    int tail = read_word(keyboard_tail_address);
-    return ((tail - head + (keyboard_ring_end - keyboard_ring_start)) %
-            (keyboard_ring_end - keyboard_ring_start)) / 2;
-}
-
-bool keyboard_holds(uint16_t key_code) {
-    for (uint16_t at = read_word(keyboard_head_address); at != read_word(keyboard_tail_address); at = next_ring_offset(at))
-        if (read_word({bios_data_segment, at}) == key_code) return true;
-    return false;
-}
-
-static bool keyboard_empty() {
-    return read_word(keyboard_head_address) == read_word(keyboard_tail_address);
-}
-
-static uint16_t keyboard_peek() { return read_word({bios_data_segment, read_word(keyboard_head_address)}); }
-
-static uint16_t keyboard_take() {
-    uint16_t head = read_word(keyboard_head_address);
-    uint16_t key_code = read_word({bios_data_segment, head});
-    write_word(keyboard_head_address, next_ring_offset(head));
-    return key_code;
-}
 
 uint32_t bios_tick_count() { return read_dword(bios_tick_count_address); }
 
@@ -66,13 +21,13 @@ static void bios_timer_interrupt() {
         *host_pointer(bios_midnight_flag_address) = 1;
     }
     write_dword(bios_tick_count_address, ticks);
-    port_out(0x20, 0x20);
+    port_out(pic_command_port, pic_end_of_interrupt);
 }
 
 static void video_set_mode() { vga_set_mode(low_byte(cpu().ax) & 0x7F); }
 
 static void video_get_mode() {
-    uint8_t columns = vga_mode() == graphics_mode_13h ? 40 : 80;
+    uint8_t columns = vga_mode() == video_mode_13h ? 40 : 80;
     cpu().ax = uint16_t(columns << 8 | vga_mode());
     cpu().bx &= 0x00FF;  // display page 0 in BH
 }
@@ -101,10 +56,10 @@ static void keyboard_read_key() {
 static void keyboard_status() {
     vga_refresh();
     if (keyboard_empty()) {
-        cpu().flags |= zero_flag;
+        cpu_flags() |= zero_flag;
         return;
     }
-    cpu().flags &= uint16_t(~zero_flag);
+    cpu_flags() &= uint16_t(~zero_flag);
     cpu().ax = keyboard_peek();
 }
 
@@ -117,12 +72,16 @@ static void bios_keyboard_interrupt() {
 }
 
 void bios_install() {
-    write_word(keyboard_head_address, keyboard_ring_start);
-    write_word(keyboard_tail_address, keyboard_ring_start);
+    keyboard_reset();
     register_handler(timer_handler_address, bios_timer_interrupt);
     register_handler(video_handler_address, bios_video_interrupt);
     register_handler(keyboard_handler_address, bios_keyboard_interrupt);
     write_vector(0x08, timer_handler_address);
     write_vector(0x10, video_handler_address);
     write_vector(0x16, keyboard_handler_address);
+}
+
+void bios_restore_timer() {
+    write_vector(0x08, timer_handler_address);
+    pit_restore_boot_divisor();
 }

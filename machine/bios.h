@@ -8,17 +8,9 @@ constexpr Address bios_tick_count_address{0x0040, 0x006C};
 constexpr Address bios_midnight_flag_address{0x0040, 0x0070};
 // 24 hours of ticks at 18.2065 a second: the count goes back to 0 here.
 constexpr uint32_t bios_ticks_per_day = 0x1800B0;
-constexpr int keyboard_buffer_keys = 15;
-
-// PC key codes: scan code (set 1) in the high byte, character in the low byte.
-constexpr uint16_t key_escape = 0x011B;
-constexpr uint16_t key_space = 0x3920;
 
 // Boot: the BIOS's handlers at their vectors, an empty key buffer, the tick count at 0.
 void bios_install();
-// A key pressed: false when the 15-key buffer is full and the key is lost.
-bool keyboard_push(uint16_t key_code);
-int keyboard_waiting();
-// Whether the key waits in the buffer, whatever waits before it.
-bool keyboard_holds(uint16_t key_code);
+// Vector 08h back to the BIOS's handler and the timer back to 18.2 ticks a second.
+void bios_restore_timer();
 uint32_t bios_tick_count();

@@ -2,22 +2,25 @@
 
 #include <map>
 
+#include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 
-static CpuRegisters registers;
-static std::map<uint32_t, InterruptHandler> handlers;  // by linear address
+struct Cpu {
+    RegisterBlock registers = {};
+    uint16_t flags = interrupt_flag;
+    std::map<uint32_t, InterruptHandler> handlers;  // by linear address
+};
 
-CpuRegisters& cpu() { return registers; }
+static Cpu processor;
 
-void cpu_reset() {
-    registers = {};
-    registers.flags = interrupt_flag;
-    handlers.clear();
-}
+RegisterBlock& cpu() { return processor.registers; }
+uint16_t& cpu_flags() { return processor.flags; }
+
+void cpu_reset() { processor = Cpu{}; }
 
 void register_handler(Address address, InterruptHandler handler) {
-    handlers[linear_address(address)] = handler;
+    processor.handlers[linear_address(address)] = handler;
 }
 
 Address read_vector(uint8_t number) {
@@ -32,34 +35,37 @@ void write_vector(uint8_t number, Address handler) {
 
 // An address without a handler holds an IRET.
 void jump_to_vector(Address handler) {
-    auto found = handlers.find(linear_address(handler));
-    if (found != handlers.end()) found->second();
+    auto found = processor.handlers.find(linear_address(handler));
+    if (found != processor.handlers.end()) found->second();
 }
 
 void software_interrupt(uint8_t number) {
     safe_point();
-    uint16_t saved_flags = registers.flags;
-    registers.flags &= uint16_t(~interrupt_flag);
+    uint16_t saved_flags = processor.flags;
+    processor.flags &= uint16_t(~interrupt_flag);
     jump_to_vector(read_vector(number));
-    registers.flags = uint16_t((registers.flags & ~interrupt_flag) | (saved_flags & interrupt_flag));
+    processor.flags = uint16_t((processor.flags & ~interrupt_flag) | (saved_flags & interrupt_flag));
 }
 
 void hardware_interrupt(uint8_t number) {
-    CpuRegisters saved = registers;
-    registers.flags &= uint16_t(~interrupt_flag);
+    RegisterBlock saved_registers = processor.registers;
+    uint16_t saved_flags = processor.flags;
+    processor.flags &= uint16_t(~interrupt_flag);
     jump_to_vector(read_vector(number));
-    registers = saved;
+    processor.registers = saved_registers;
+    processor.flags = saved_flags;
 }
 
-void disable_interrupts() { registers.flags &= uint16_t(~interrupt_flag); }
+void disable_interrupts() { processor.flags &= uint16_t(~interrupt_flag); }
 
 void enable_interrupts() {
-    registers.flags |= interrupt_flag;
+    processor.flags |= interrupt_flag;
     safe_point();
 }
 
-bool interrupts_enabled() { return registers.flags & interrupt_flag; }
+bool interrupts_enabled() { return processor.flags & interrupt_flag; }
 
 void safe_point() {
+    machine_break_if_signalled();
     if (interrupts_enabled()) pit_deliver_due_interrupts();
 }

@@ -3,10 +3,10 @@
 
 #include "machine/address.h"
 
-// The registers a software interrupt sees and leaves, and the flags.
-struct CpuRegisters {
+// The eight registers that a software interrupt sees and leaves: what every DOS and BIOS call
+// passes and gets back.
+struct RegisterBlock {
     uint16_t ax, bx, cx, dx, si, di, ds, es;
-    uint16_t flags;
 };
 
 constexpr uint16_t carry_flag = 0x0001;
@@ -16,7 +16,8 @@ constexpr uint16_t interrupt_flag = 0x0200;
 constexpr uint8_t high_byte(uint16_t word) { return uint8_t(word >> 8); }
 constexpr uint8_t low_byte(uint16_t word) { return uint8_t(word); }
 
-CpuRegisters& cpu();
+RegisterBlock& cpu();
+uint16_t& cpu_flags();
 
 // Handlers are host functions that stand at an address of machine memory; the vector table
 // names them by that address.
@@ -40,8 +41,8 @@ void disable_interrupts();
 void enable_interrupts();  // a safe point: pending timer interrupts are delivered
 bool interrupts_enabled();
 
-// Called whenever the program enters the machine: delivers every timer interrupt that is
-// due while interrupts are enabled.
+// Called whenever the program enters the machine: acts on a caught signal (Ctrl+Break), then
+// delivers every timer interrupt that is due while interrupts are enabled.
 void safe_point();
 
 void cpu_reset();

@@ -69,7 +69,10 @@ static void pump_events_then_show() {
     show_gathered(SDL_MESSAGEBOX_WARNING);
 }
 
+// A signal's end (128 + its number; the program's own statuses are 0, 1 and 255) shows nothing:
+// it comes from a session ending or a person at a terminal, and must not wait for a click.
 static void show_before_exit(int status) {
+    if (status > 128 && status < 255) return;
     show_gathered(status == 0 ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR);
 }
 

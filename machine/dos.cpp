@@ -7,37 +7,31 @@
 #include <cerrno>
 #include <string>
 
-#include "machine/clock.h"
 #include "machine/cpu.h"
 #include "machine/dos_stream.h"
+#include "machine/machine.h"
 #include "machine/memory.h"
 
 constexpr Address dos_handler_address{0x0070, 0x0100};
 constexpr int handle_count = 255;
 constexpr int longest_path = 4096;
 
-// The host descriptor plus 1 by DOS handle: 0 stands for a closed handle.
-static int host_files[handle_count];
-static uint64_t call_counts[256];
-
-struct InjectedFailure {
-    bool armed;
-    uint8_t function;
-    int skip_calls;
-    uint16_t error;
+struct Dos {
+    int host_files[handle_count] = {};  // the host descriptor plus 1 by DOS handle; 0 is closed
+    DosCallWatcher call_watcher = nullptr;
+    DosReadWatcher read_watcher = nullptr;
 };
-static InjectedFailure injected_failure;
-static int64_t slow_read_ns = 0;
-static int slow_reads_left = 0;
+
+static Dos dos;
 
 static void succeed(uint16_t ax) {
     cpu().ax = ax;
-    cpu().flags &= uint16_t(~carry_flag);
+    cpu_flags() &= uint16_t(~carry_flag);
 }
 
 static void fail(uint16_t error) {
     cpu().ax = error;
-    cpu().flags |= carry_flag;
+    cpu_flags() |= carry_flag;
 }
 
 static bool read_path(Address address, std::string& path) {
@@ -71,13 +65,13 @@ static uint16_t dos_error_of(int error_number, const std::string& path) {
 
 static int free_handle() {
     for (int handle = dos_first_file_handle; handle < handle_count; ++handle)
-        if (host_files[handle] == 0) return handle;
+        if (dos.host_files[handle] == 0) return handle;
     return -1;
 }
 
 static int host_file_of(uint16_t handle) {
     if (handle < 3) return handle;
-    return handle < handle_count ? host_files[handle] - 1 : -1;
+    return handle < handle_count ? dos.host_files[handle] - 1 : -1;
 }
 
 static bool is_directory(int fd) {
@@ -91,12 +85,16 @@ static void open_with_flags(int flags) {
     int handle = free_handle();
     if (handle < 0) return fail(dos_error_too_many_open_files);
     int fd = stream_open(path.c_str(), flags | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR) {
+        machine_break_if_signalled();
+        fd = stream_open(path.c_str(), flags | O_CLOEXEC);
+    }
     if (fd < 0) return fail(dos_error_of(errno, path));
     if (is_directory(fd)) {
         close(fd);
         return fail(dos_error_access_denied);
     }
-    host_files[handle] = fd + 1;
+    dos.host_files[handle] = fd + 1;
     succeed(uint16_t(handle));
 }
 
@@ -113,31 +111,33 @@ static void dos_close_file() {
     uint16_t handle = cpu().bx;
     if (handle < dos_first_file_handle) return handle < 3 ? succeed(0) : fail(dos_error_invalid_handle);
     if (host_file_of(handle) < 0) return fail(dos_error_invalid_handle);
-    stream_close(host_files[handle] - 1);
-    host_files[handle] = 0;
+    stream_close(dos.host_files[handle] - 1);
+    dos.host_files[handle] = 0;
     succeed(0);
 }
 
 static void dos_read_file() {
-    if (slow_reads_left > 0) {
-        --slow_reads_left;
-        clock_sleep_until(clock_now() + slow_read_ns);
-    }
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
     uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
+    int64_t position = dos.read_watcher ? stream_seek(fd, 0, SEEK_CUR) : -1;
     size_t wanted = cpu().cx, got = 0;
-    if (stream_kept(fd)) {
+    if (stream_kept(fd)) {  // all its bytes at once, fewer only at its end
         int64_t n = stream_read(fd, buffer, wanted);
-        return n < 0 ? fail(dos_error_access_denied) : succeed(uint16_t(n));
+        if (n < 0) return fail(dos_error_access_denied);
+        wanted = got = size_t(n);
     }
     while (got < wanted) {
         ssize_t n = read(fd, buffer + got, wanted - got);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            machine_break_if_signalled();
+            continue;
+        }
         if (n < 0) return got ? succeed(uint16_t(got)) : fail(dos_error_access_denied);
         if (n == 0) break;
         got += size_t(n);
     }
+    if (dos.read_watcher && got) dos.read_watcher(position, buffer, got);
     succeed(uint16_t(got));
 }
 
@@ -154,7 +154,10 @@ static void dos_write_file() {
     size_t wanted = cpu().cx, put = 0;
     while (put < wanted) {
         ssize_t n = write(fd, buffer + put, wanted - put);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            machine_break_if_signalled();
+            continue;
+        }
         if (n <= 0) break;
         put += size_t(n);
     }
@@ -194,6 +197,19 @@ static void dos_rename_file() {
     succeed(0);
 }
 
+// BX paragraphs: AX the block's segment, or carry and BX the largest block free.
+static void dos_allocate_memory() {
+    uint16_t segment = heap_allocate_paragraphs(cpu().bx);
+    if (segment == 0) {
+        cpu().bx = heap_paragraphs_free();
+        return fail(dos_error_insufficient_memory);
+    }
+    succeed(segment);
+}
+
+// The program ends with the status in AL.
+static void dos_terminate() { machine_exit(low_byte(cpu().ax)); }
+
 struct DosService {
     uint8_t function;
     void (*run)();
@@ -202,28 +218,20 @@ struct DosService {
 static constexpr DosService dos_services[] = {
     {0x3C, dos_create_file}, {0x3D, dos_open_file},   {0x3E, dos_close_file},
     {0x3F, dos_read_file},   {0x40, dos_write_file},  {0x41, dos_delete_file},
-    {0x42, dos_seek_file},   {0x56, dos_rename_file},
+    {0x42, dos_seek_file},   {0x48, dos_allocate_memory}, {0x4C, dos_terminate},
+    {0x56, dos_rename_file},
 };
-
-static bool take_injected_failure(uint8_t function) {
-    if (!injected_failure.armed || injected_failure.function != function) return false;
-    if (injected_failure.skip_calls-- > 0) return false;
-    injected_failure.armed = false;
-    fail(injected_failure.error);
-    return true;
-}
 
 static void dos_interrupt() {
     uint8_t function = high_byte(cpu().ax);
-    ++call_counts[function];
-    if (take_injected_failure(function)) return;
+    if (dos.call_watcher && dos.call_watcher(function)) return;
     for (const DosService& service : dos_services)
         if (service.function == function) return service.run();
     fail(dos_error_invalid_function);
 }
 
 void dos_close_all() {
-    for (int& file : host_files) {
+    for (int& file : dos.host_files) {
         if (file > 0) stream_close(file - 1);
         file = 0;
     }
@@ -232,26 +240,17 @@ void dos_close_all() {
 void dos_install() {
     dos_close_all();
     stream_reset();
-    for (uint64_t& count : call_counts) count = 0;
-    injected_failure = {};
-    slow_reads_left = 0;
+    dos = Dos{};
     register_handler(dos_handler_address, dos_interrupt);
     write_vector(0x21, dos_handler_address);
 }
 
-void dos_fail_call(uint8_t function, int skip_calls, uint16_t error) {
-    injected_failure = {true, function, skip_calls, error};
-}
-
-void dos_slow_down_reads(int64_t ns, int count) {
-    slow_read_ns = ns;
-    slow_reads_left = count;
-}
-
-uint64_t dos_call_count(uint8_t function) { return call_counts[function]; }
+void dos_watch_calls(DosCallWatcher watcher) { dos.call_watcher = watcher; }
 
 int dos_open_file_count() {
     int open_files = 0;
-    for (int file : host_files) open_files += file > 0;
+    for (int file : dos.host_files) open_files += file > 0;
     return open_files;
 }
+
+void dos_watch_reads(DosReadWatcher watcher) { dos.read_watcher = watcher; }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 
@@ -60,12 +60,10 @@ void stream_close(int fd) {
 
 bool stream_kept(int fd) { return kept_stream_of(fd) != nullptr; }
 
-// The program cannot look at its keyboard while DOS waits, so the machine does what the PC's
-// Ctrl+Break would: the display back in text mode and the program ended, status 0.
+// The program cannot look at its keyboard while DOS waits, so Esc does what the PC's Ctrl+Break
+// would: the display back in text mode and the program ended, status 0.
 static void end_at_escape() {
-    if (!keyboard_holds(key_escape)) return;
-    vga_set_mode(text_mode);
-    machine_exit(0);
+    if (keyboard_holds(key_code_escape)) machine_break(0);
 }
 
 // Waits, a display refresh at a time, until the stream has bytes or its end to give. A FIFO
@@ -77,6 +75,7 @@ static void await_stream(int fd) {
         pollfd request{fd, POLLIN, 0};
         int ready = poll(&request, 1, int((until - now + 999'999) / 1'000'000));
         if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+        machine_break_if_signalled();
         clock_sleep_until(until);
         vga_refresh();
         end_at_escape();

@@ -1,18 +1,13 @@
 #pragma once
 #include <cstdint>
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-constexpr int picture_bytes = screen_width * screen_height;
-constexpr int dac_bytes = 768;
-
-// Where the machine's screen and keyboard meet the host. Plain function pointers: the SDL
+// Where the machine's display and keyboard meet the host. Plain function pointers: the SDL
 // window for people, the recording front end for tests.
 struct FrontEnd {
-    // Mode 13h asks for the screen; false when it cannot be had.
-    bool (*open_screen)();
-    // Back to the text mode: the terminal is the text screen.
-    void (*close_screen)();
+    // Mode 13h asks for the window; false when it cannot be had.
+    bool (*open_window)();
+    // Back to the text mode: the window goes, the terminal is the text screen.
+    void (*close_window)();
     // One refresh of the display: 64,000 index bytes and 256 DAC entries of 6 bits, as they
     // stood when the retrace ending at time_ns ended.
     void (*present)(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns);

@@ -1,16 +1,18 @@
 #include "machine/memory.h"
 
-#include <cassert>
 #include <cstring>
 
 static uint8_t memory[memory_size];
-static uint16_t heap_next_segment = heap_start_segment;
-static uint16_t heap_limit_segment = conventional_memory_end_segment;
+struct Heap {
+    uint16_t next_segment = heap_start_segment;
+    uint16_t limit_segment = conventional_memory_end_segment;
+};
+
+static Heap heap;
 
 void memory_reset() {
     std::memset(memory, 0, sizeof memory);
-    heap_next_segment = heap_start_segment;
-    heap_limit_segment = conventional_memory_end_segment;
+    heap = Heap{};
 }
 
 uint8_t* memory_base() { return memory; }
@@ -20,13 +22,6 @@ uint8_t* host_pointer(Address address) { return memory + linear_address(address)
 bool is_machine_pointer(const void* pointer) {
     auto p = static_cast<const uint8_t*>(pointer);
     return p >= memory && p < memory + memory_size;
-}
-
-Address far_address(const void* pointer) {
-    assert(is_machine_pointer(pointer));
-    auto linear = uint32_t(static_cast<const uint8_t*>(pointer) - memory);
-    assert(linear <= 0xFFFFF);
-    return {uint16_t(linear >> 4), uint16_t(linear & 0x0F)};
 }
 
 uint16_t read_word(Address address) {
@@ -49,13 +44,21 @@ void write_dword(Address address, uint32_t value) {
     write_word({address.segment, uint16_t(address.offset + 2)}, uint16_t(value >> 16));
 }
 
-void* heap_allocate(uint16_t size) {
-    uint32_t paragraphs = (uint32_t(size) + 15) / 16;
+uint16_t heap_allocate_paragraphs(uint16_t paragraphs) {
     if (paragraphs == 0) paragraphs = 1;
-    if (heap_next_segment + paragraphs > heap_limit_segment) return nullptr;
-    void* block = host_pointer({heap_next_segment, 0});
-    heap_next_segment = uint16_t(heap_next_segment + paragraphs);
-    return block;
+    if (uint32_t(heap.next_segment) + paragraphs > heap.limit_segment) return 0;
+    uint16_t segment = heap.next_segment;
+    heap.next_segment = uint16_t(heap.next_segment + paragraphs);
+    return segment;
 }
 
-void heap_set_limit(uint16_t end_segment) { heap_limit_segment = end_segment; }
+uint16_t heap_paragraphs_free() {
+    return heap.limit_segment > heap.next_segment ? uint16_t(heap.limit_segment - heap.next_segment) : 0;
+}
+
+void* heap_allocate(uint16_t size) {
+    uint16_t segment = heap_allocate_paragraphs(uint16_t((uint32_t(size) + 15) / 16));
+    return segment ? host_pointer({segment, 0}) : nullptr;
+}
+
+void heap_set_limit(uint16_t end_segment) { heap.limit_segment = end_segment; }

@@ -18,8 +18,6 @@ void memory_reset();
 
 uint8_t* memory_base();
 uint8_t* host_pointer(Address address);
-// The Address in normal form (offset 0 to 15) of a pointer into machine memory.
-Address far_address(const void* pointer);
 bool is_machine_pointer(const void* pointer);
 
 uint16_t read_word(Address address);
@@ -27,8 +25,13 @@ void write_word(Address address, uint16_t value);
 uint32_t read_dword(Address address);
 void write_dword(Address address, uint32_t value);
 
-// The conventional-memory heap: paragraph-aligned blocks, never given back.
-// Null when the block does not fit below the limit.
+// The conventional-memory heap that DOS hands out: paragraph-aligned blocks, never given back.
+// The segment of a block of paragraphs (0 asks for 1), or 0 when it does not fit below the limit.
+uint16_t heap_allocate_paragraphs(uint16_t paragraphs);
+// Paragraphs still free below the limit: the largest block there is.
+uint16_t heap_paragraphs_free();
+// size bytes as a pointer, null when they do not fit: for tests, which put their own data in
+// machine memory.
 void* heap_allocate(uint16_t size);
 // Tests lower the limit (a segment) to run the heap out.
 void heap_set_limit(uint16_t end_segment);

@@ -13,11 +13,11 @@ struct PortDevice {
 
 // The one table of the machine's ports.
 static constexpr PortDevice port_devices[] = {
-    {0x20, nullptr, pic_command_write_20},
-    {0x40, nullptr, pit_channel0_write_40},
-    {0x3C8, nullptr, dac_write_index_write_3c8},
-    {0x3C9, nullptr, dac_data_write_3c9},
-    {0x3DA, status_read_3da, nullptr},
+    {pic_command_port, nullptr, pic_command_write_20},
+    {pit_channel0_port, nullptr, pit_channel0_write_40},
+    {dac_write_index_port, nullptr, dac_write_index_write_3c8},
+    {dac_data_port, nullptr, dac_data_write_3c9},
+    {input_status_port, status_read_3da, nullptr},
 };
 
 static const PortDevice* find_device(uint16_t port) {

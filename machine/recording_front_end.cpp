@@ -2,65 +2,63 @@
 
 #include <algorithm>
 
-#include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/keyboard.h"
+#include "machine/vga.h"
 
 struct ScriptedKey {
     int64_t time_ns;
     uint16_t key_code;
 };
 
-static std::vector<RecordedFrame> frames;
-static std::vector<ScriptedKey> scripted_keys;
-static bool screen_open = false;
-static bool refuse_screen = false;
-static bool keep_last_only = false;
-static int screen_opens = 0;
+struct Recording {
+    std::vector<RecordedFrame> frames;
+    std::vector<ScriptedKey> scripted_keys;  // by time
+    bool window_open = false;
+    bool refuse_window = false;
+    bool keep_last_only = false;
+    int window_opens = 0;
+};
 
-static bool recording_open_screen() {
-    if (refuse_screen) return false;
-    screen_open = true;
-    ++screen_opens;
+static Recording recording;
+
+static bool recording_open_window() {
+    if (recording.refuse_window) return false;
+    recording.window_open = true;
+    ++recording.window_opens;
     return true;
 }
 
-static void recording_close_screen() { screen_open = false; }
+static void recording_close_window() { recording.window_open = false; }
 
 static void recording_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
     RecordedFrame frame{{pixels, pixels + picture_bytes}, {dac, dac + dac_bytes}, time_ns};
-    if (keep_last_only) frames.clear();
-    frames.push_back(std::move(frame));
+    if (recording.keep_last_only) recording.frames.clear();
+    recording.frames.push_back(std::move(frame));
 }
 
 static void recording_pump_events() {
     int64_t now = clock_now();
-    while (!scripted_keys.empty() && scripted_keys.front().time_ns <= now) {
-        keyboard_push(scripted_keys.front().key_code);
-        scripted_keys.erase(scripted_keys.begin());
+    while (!recording.scripted_keys.empty() && recording.scripted_keys.front().time_ns <= now) {
+        keyboard_push(recording.scripted_keys.front().key_code);
+        recording.scripted_keys.erase(recording.scripted_keys.begin());
     }
 }
 
-const FrontEnd recording_front_end = {recording_open_screen, recording_close_screen, recording_present,
+const FrontEnd recording_front_end = {recording_open_window, recording_close_window, recording_present,
                                       recording_pump_events};
 
-void recording_reset() {
-    frames.clear();
-    scripted_keys.clear();
-    screen_open = false;
-    refuse_screen = false;
-    keep_last_only = false;
-    screen_opens = 0;
-}
+void recording_reset() { recording = Recording{}; }
 
-const std::vector<RecordedFrame>& recorded_frames() { return frames; }
-bool recording_screen_open() { return screen_open; }
-int recording_screen_opens() { return screen_opens; }
-void recording_refuse_screen(bool refuse) { refuse_screen = refuse; }
-void recording_keep_last_only(bool last_only) { keep_last_only = last_only; }
+const std::vector<RecordedFrame>& recorded_frames() { return recording.frames; }
+bool recording_window_open() { return recording.window_open; }
+int recording_window_opens() { return recording.window_opens; }
+void recording_refuse_window(bool refuse) { recording.refuse_window = refuse; }
+void recording_keep_last_only(bool last_only) { recording.keep_last_only = last_only; }
 
 void recording_press_key_at(int64_t time_ns, uint16_t key_code) {
     ScriptedKey key{time_ns, key_code};
-    auto later = std::upper_bound(scripted_keys.begin(), scripted_keys.end(), key,
+    auto later = std::upper_bound(recording.scripted_keys.begin(), recording.scripted_keys.end(), key,
                                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ns < b.time_ns; });
-    scripted_keys.insert(later, key);
+    recording.scripted_keys.insert(later, key);
 }

@@ -5,7 +5,7 @@
 #include "machine/front_end.h"
 
 // The front end of tests: keeps every presented picture with its palette and time, presses
-// scripted keys when their time comes, and can refuse the screen.
+// scripted keys when their time comes, and can refuse the window.
 struct RecordedFrame {
     std::vector<uint8_t> pixels;  // 64,000 index bytes
     std::vector<uint8_t> dac;     // 768 6-bit values
@@ -16,9 +16,9 @@ extern const FrontEnd recording_front_end;
 
 void recording_reset();
 const std::vector<RecordedFrame>& recorded_frames();
-bool recording_screen_open();
-int recording_screen_opens();
-void recording_refuse_screen(bool refuse);
+bool recording_window_open();
+int recording_window_opens();
+void recording_refuse_window(bool refuse);
 // Keeps only the count and the last frame: for long runs.
 void recording_keep_last_only(bool last_only);
 // The key goes into the keyboard buffer at the first look at host events at or after the time.

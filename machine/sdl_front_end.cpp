@@ -1,6 +1,7 @@
 #include "machine/sdl_front_end.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -8,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/bios.h"
+#include "machine/area_scaler.h"
+#include "machine/keyboard.h"
 #include "machine/machine.h"
+#include "machine/sdl_canvas.h"
 #include "machine/sdl_keys.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "machine/vga.h"
+#include "machine/x11_window.h"
 
 // A VGA monitor shows 320 x 200 at 4:3: each pixel 1.2 times as tall as wide.
 constexpr int aspect_width = 4;
@@ -24,13 +25,33 @@ struct Letterbox {
     int x, y, width, height;
 };
 
+// Window manager decorations around the window, in pixels.
+struct Frame {
+    int top, left, bottom, right;
+};
+
+// What the letterbox was fitted to; another surface size or format needs a new fit.
+struct FittedSurface {
+    int width, height;
+    Uint32 format;
+};
+
+// The smallest window: 320 x 240.
+constexpr int smallest_window_unit = 80;
+// A window manager may set its frame's size a little after it shows the window.
+constexpr uint32_t frame_wait_ms = 250;
+// A display lost ends the program as a screen that cannot be had does.
+constexpr int display_gone_status = 1;
+
 static SDL_Window* window = nullptr;
 static uint8_t pixels_shown[picture_bytes];
 static uint8_t dac_shown[dac_bytes];
 static bool have_picture = false;
 static bool whole_window_stale = true;
-static std::vector<int> source_column;  // by window column of the letterbox
 static Letterbox letterbox{};
+static FittedSurface fitted{};
+static bool cannot_draw_said = false;
+static AreaScaler scaler;  // onto the letterbox
 
 static Letterbox fit_letterbox(int width, int height) {
     Letterbox box{0, 0, width, height};
@@ -43,12 +64,58 @@ static Letterbox fit_letterbox(int width, int height) {
     return box;
 }
 
-static void initial_window_size(int& width, int& height) {
+// The largest window of exactly 4:3 that fits the room.
+static void largest_window_in(int room_width, int room_height, int& width, int& height) {
+    int unit = std::max(std::min(room_width / aspect_width, room_height / aspect_height), smallest_window_unit);
+    width = unit * aspect_width;
+    height = unit * aspect_height;
+}
+
+static SDL_Rect usable_desktop() {
     SDL_Rect usable{0, 0, 1024, 768};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    Letterbox box = fit_letterbox(usable.w, usable.h);
-    width = std::max(box.width, screen_width);
-    height = std::max(box.height, screen_height);
+    int display_index = window ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+    SDL_GetDisplayUsableBounds(display_index, &usable);
+    return usable;
+}
+
+// Known once the window manager has taken the window on, which a pump of events brings in.
+static Frame window_frame() {
+    Frame frame{};
+    bool managed = x11_window_manager_running();
+    uint32_t start_ms = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return {};
+        bool known = frame.top || frame.left || frame.bottom || frame.right;
+        if (known || !managed || SDL_GetTicks() - start_ms >= frame_wait_ms) return frame;
+        SDL_Delay(5);
+    }
+}
+
+// The whole window, decorations included, as large as fits the usable desktop, and centred on it.
+static void place_window() {
+    Frame frame = window_frame();
+    SDL_Rect usable = usable_desktop();
+    int room_width = usable.w - frame.left - frame.right;
+    int room_height = usable.h - frame.top - frame.bottom;
+    int width = 0, height = 0;
+    largest_window_in(room_width, room_height, width, height);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, usable.x + frame.left + (room_width - width) / 2,
+                          usable.y + frame.top + (room_height - height) / 2);
+}
+
+// Xlib cannot go on: nothing can be put back, but what was printed is kept.
+static void end_display_gone(const char* why) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "tavrin: display lost: %s\n", why);
+    _exit(display_gone_status);
+}
+
+static void say_cannot_draw() {
+    if (cannot_draw_said) return;
+    cannot_draw_said = true;
+    std::fprintf(stderr, "tavrin: cannot draw in the window: %s\n", SDL_GetError());
 }
 
 // SDL falls back to drivers that show nothing when there is no display; unless asked for by
@@ -64,9 +131,13 @@ static bool shows_nothing(const char* driver) {
 constexpr int display_attempts = 10;
 constexpr uint32_t display_retry_ms = 100;
 
+// Named, an X display is the one asked for: SDL would otherwise try Wayland when X refuses for a
+// moment, and Wayland's library prints its own complaint.
 static bool start_video() {
     const char* display = SDL_getenv("DISPLAY");
     bool display_named = display && *display;
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (display_named && !(wayland && *wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     for (int attempt = 1;; ++attempt) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             if (!shows_nothing(SDL_GetCurrentVideoDriver())) return true;
@@ -80,128 +151,114 @@ static bool start_video() {
     return false;
 }
 
-static bool sdl_open_screen() {
+// A display lost while SDL lets go of it is still said in one line.
+static void sdl_close_window() {
+    canvas_release();
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    x11_detach();
+}
+
+static bool sdl_open_window() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!start_video()) return false;
+    SDL_Rect usable = usable_desktop();
     int width = 0, height = 0;
-    initial_window_size(width, height);
+    largest_window_in(usable.w, usable.h, width, height);
     window = SDL_CreateWindow("Tavrin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_RESIZABLE);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) {
         std::fprintf(stderr, "tavrin: no window: %s\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    x11_attach(window, end_display_gone);
+    SDL_ShowWindow(window);
+    place_window();
     have_picture = false;
     whole_window_stale = true;
+    cannot_draw_said = false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || !canvas_for(surface)) {
+        say_cannot_draw();
+        sdl_close_window();
+        return false;
+    }
     return true;
-}
-
-static void sdl_close_screen() {
-    if (window) SDL_DestroyWindow(window);
-    window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // (v << 2) | (v >> 4) takes the DAC's 6 bits to 8 with 63 full white.
 static uint8_t widen(uint8_t value) { return uint8_t(value << 2 | value >> 4); }
 
-static void build_palette(const SDL_PixelFormat* format, uint32_t palette[256]) {
-    for (int i = 0; i < 256; ++i)
-        palette[i] = SDL_MapRGB(format, widen(dac_shown[3 * i]), widen(dac_shown[3 * i + 1]),
-                                widen(dac_shown[3 * i + 2]));
+// Pixels for the canvas, in the colours nearest to the DAC's that the window's format holds.
+static void build_palette(const SDL_PixelFormat* window_format, const SDL_PixelFormat* canvas_format,
+                          uint32_t palette[256]) {
+    for (int i = 0; i < 256; ++i) {
+        SDL_Color dac_colour{widen(dac_shown[3 * i]), widen(dac_shown[3 * i + 1]), widen(dac_shown[3 * i + 2]), 255};
+        SDL_Color shown = nearest_colour(window_format, dac_colour);
+        palette[i] = SDL_MapRGB(canvas_format, shown.r, shown.g, shown.b);
+    }
+}
+
+// SDL's idea of the window's size can be wrong: without a window manager a full-screen request
+// changes nothing on the screen, yet SDL takes the window to be as large as the display. The
+// picture goes where the window really is.
+static void visible_size(const SDL_Surface* surface, int& width, int& height) {
+    width = surface->w;
+    height = surface->h;
+    int real_width = 0, real_height = 0;
+    if (x11_window_size(real_width, real_height)) {
+        width = std::min(width, real_width);
+        height = std::min(height, real_height);
+    }
 }
 
 static void fit_to_surface(SDL_Surface* surface) {
-    letterbox = fit_letterbox(surface->w, surface->h);
-    source_column.resize(size_t(letterbox.width));
-    for (int x = 0; x < letterbox.width; ++x)
-        source_column[size_t(x)] = (2 * x + 1) * screen_width / (2 * letterbox.width);
-}
-
-// Nearest neighbour: the source pixel under the centre of the window pixel.
-static int source_row_of(int y) { return (2 * y + 1) * screen_height / (2 * letterbox.height); }
-
-static int first_window_row_of(int source_row) {
-    int y = source_row * letterbox.height / screen_height;
-    while (y > 0 && source_row_of(y - 1) >= source_row) --y;
-    while (y < letterbox.height && source_row_of(y) < source_row) ++y;
-    return y;
+    int width = 0, height = 0;
+    visible_size(surface, width, height);
+    fitted = {surface->w, surface->h, surface->format->format};
+    letterbox = fit_letterbox(width, height);
+    build_area_scaler(scaler, letterbox.width, letterbox.height);
 }
 
 static uint32_t* surface_row(SDL_Surface* surface, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch);
 }
 
-// Window rows [first, last) of the letterbox from source rows; a window row that shows the same
-// source row as the one above is a copy of it.
-// One source row widened to the letterbox's width; four times, the common window, without the
-// column table.
-static void widen_row(const uint8_t* in, const uint32_t palette[256], uint32_t* out) {
-    if (letterbox.width == 4 * screen_width) {
-        for (int x = 0; x < screen_width; ++x, out += 4) {
-            uint32_t colour = palette[in[x]];
-            out[0] = out[1] = out[2] = out[3] = colour;
-        }
-        return;
-    }
-    for (int x = 0; x < letterbox.width; ++x) out[x] = palette[in[source_column[size_t(x)]]];
+static bool fitted_to(const SDL_Surface* surface) {
+    return fitted.width == surface->w && fitted.height == surface->h && fitted.format == surface->format->format;
 }
 
-// The window surface is read by the display server, not by us: rows are written around the
-// cache where the processor allows.
-static void write_row(uint32_t* out, const uint32_t* row, int width) {
-#if defined(__SSE2__)
-    int x = 0;
-    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15); ++x) out[x] = row[x];
-    for (; x + 4 <= width; x += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)));
-    for (; x < width; ++x) out[x] = row[x];
-#else
-    std::memcpy(out, row, size_t(width) * 4);
-#endif
-}
-
-// Window rows [first, last) of the letterbox: each source row is widened once and written to
-// every window row that shows it.
-static void draw_rows(SDL_Surface* surface, const uint32_t palette[256], int first, int last) {
-    static std::vector<uint32_t> row;
-    row.resize(size_t(letterbox.width));
-    int widened_source = -1;
-    for (int y = first; y < last; ++y) {
-        int source = source_row_of(y);
-        if (source != widened_source) {
-            widen_row(pixels_shown + source * screen_width, palette, row.data());
-            widened_source = source;
-        }
-        write_row(surface_row(surface, letterbox.y + y) + letterbox.x, row.data(), letterbox.width);
-    }
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
-
+// The window surface is asked for anew each time: SDL makes a new one when the window's size or
+// format changes, and the letterbox is then fitted again.
 static void draw(int first_source_row, int end_source_row) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || surface->format->BytesPerPixel != 4) return;
+    SDL_Surface* canvas = surface ? canvas_for(surface) : nullptr;
+    if (!canvas) return say_cannot_draw();
+    if (!fitted_to(surface)) whole_window_stale = true;
     if (whole_window_stale) {
         fit_to_surface(surface);
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 0, 0, 0));
         first_source_row = 0;
         end_source_row = screen_height;
     }
-    int first = first_window_row_of(first_source_row);
-    int last = first_window_row_of(end_source_row);
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    int first = 0, last = 0;
+    output_rows_showing(scaler, first_source_row, end_source_row, first, last);
+    if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
     uint32_t palette[256];
-    build_palette(surface->format, palette);
-    if (have_picture) draw_rows(surface, palette, first, last);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    build_palette(surface->format, canvas->format, palette);
+    if (have_picture)
+        draw_scaled_rows(scaler, pixels_shown, palette, surface_row(canvas, letterbox.y) + letterbox.x,
+                         size_t(canvas->pitch) / 4, first, last);
+    if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
     if (whole_window_stale) {
+        if (!canvas_show_rows(canvas, surface, 0, surface->h)) return say_cannot_draw();
         SDL_UpdateWindowSurface(window);
         whole_window_stale = false;
     } else {
+        if (!canvas_show_rows(canvas, surface, letterbox.y + first, letterbox.y + last)) return say_cannot_draw();
         SDL_Rect changed{letterbox.x, letterbox.y + first, letterbox.width, last - first};
         if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
     }
@@ -229,7 +286,8 @@ static void toggle_full_screen() {
 }
 
 static void handle_key(const SDL_KeyboardEvent& key) {
-    bool alt_enter = key.keysym.scancode == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
+    bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    bool alt_enter = enter && (key.keysym.mod & KMOD_ALT);
     if (key.keysym.scancode == SDL_SCANCODE_F11 || alt_enter) {
         if (!key.repeat) toggle_full_screen();
         return;
@@ -242,7 +300,7 @@ static void handle_key(const SDL_KeyboardEvent& key) {
 // refresh is soon enough for keys that are looked at once a frame.
 constexpr uint32_t event_interval_ms = 25;
 
-// Closing the window is the PC's Ctrl+Break: the program ends at once.
+// Closing the window is the PC's Ctrl+Break: the program ends at once, with status 0.
 static void sdl_pump_events() {
     static uint32_t last_pump_ms = 0;
     uint32_t now_ms = SDL_GetTicks();
@@ -250,10 +308,7 @@ static void sdl_pump_events() {
     last_pump_ms = now_ms;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            sdl_close_screen();
-            machine_exit(0);
-        }
+        if (event.type == SDL_QUIT) machine_break(0);
         if (event.type == SDL_KEYDOWN) handle_key(event.key);
         if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
@@ -263,6 +318,6 @@ static void sdl_pump_events() {
     if (whole_window_stale && window) draw(0, screen_height);
 }
 
-const FrontEnd sdl_front_end = {sdl_open_screen, sdl_close_screen, sdl_present, sdl_pump_events};
+const FrontEnd sdl_front_end = {sdl_open_window, sdl_close_window, sdl_present, sdl_pump_events};
 
 SDL_Window* sdl_front_end_window() { return window; }

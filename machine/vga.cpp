@@ -5,62 +5,56 @@
 #include "machine/clock.h"
 #include "machine/memory.h"
 
-static const FrontEnd* front_end = nullptr;
-static uint8_t mode = text_mode;
-static uint8_t dac[dac_bytes];
-static uint8_t dac_index = 0;
-static uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
-static int64_t last_refresh_index = -1;
-static uint8_t shown_pixels[picture_bytes];
-static uint8_t shown_dac[dac_bytes];
-static bool shown_valid = false;
-static int64_t slept_until_retrace = -1;
-static int64_t last_read_in_retrace = -1;
+struct Vga {
+    const FrontEnd* front_end = nullptr;
+    uint8_t mode = video_mode_text;
+    uint8_t dac[dac_bytes] = {};
+    uint8_t dac_index = 0;
+    uint8_t dac_component = 0;  // 0 red, 1 green, 2 blue
+    int64_t last_refresh_index = -1;
+    uint8_t shown_pixels[picture_bytes] = {};  // what the front end was last handed
+    uint8_t shown_dac[dac_bytes] = {};
+    bool shown_valid = false;
+    int64_t slept_until_retrace = -1;
+    int64_t last_read_in_retrace = -1;
+};
 
-void vga_reset(const FrontEnd* new_front_end) {
-    front_end = new_front_end;
-    mode = text_mode;
-    std::memset(dac, 0, sizeof dac);
-    dac_index = 0;
-    dac_component = 0;
-    last_refresh_index = -1;
-    shown_valid = false;
-    slept_until_retrace = -1;
-    last_read_in_retrace = -1;
-}
+static Vga vga;
+
+void vga_reset(const FrontEnd* front_end) { vga = Vga{.front_end = front_end}; }
 
 bool vga_set_mode(uint8_t new_mode) {
-    if (new_mode == graphics_mode_13h) {
-        if (mode != graphics_mode_13h && !front_end->open_screen()) return false;
-        mode = graphics_mode_13h;
+    if (new_mode == video_mode_13h) {
+        if (vga.mode != video_mode_13h && !vga.front_end->open_window()) return false;
+        vga.mode = video_mode_13h;
         std::memset(host_pointer({video_segment, 0}), 0, picture_bytes);
-        std::memset(dac, 0, sizeof dac);
-        shown_valid = false;
+        std::memset(vga.dac, 0, sizeof vga.dac);
+        vga.shown_valid = false;
         return true;
     }
-    if (mode == graphics_mode_13h) front_end->close_screen();
-    mode = new_mode;
+    if (vga.mode == video_mode_13h) vga.front_end->close_window();
+    vga.mode = new_mode;
     return true;
 }
 
-uint8_t vga_mode() { return mode; }
+uint8_t vga_mode() { return vga.mode; }
 
 void dac_write_index_write_3c8(uint8_t value) {
-    dac_index = value;
-    dac_component = 0;
+    vga.dac_index = value;
+    vga.dac_component = 0;
 }
 
 // The DAC keeps 6 bits a component.
 void dac_data_write_3c9(uint8_t value) {
-    dac[dac_index * 3 + dac_component] = value & 0x3F;
-    if (++dac_component == 3) {
-        dac_component = 0;
-        ++dac_index;
+    vga.dac[vga.dac_index * 3 + vga.dac_component] = value & 0x3F;
+    if (++vga.dac_component == 3) {
+        vga.dac_component = 0;
+        ++vga.dac_index;
     }
 }
 
-const uint8_t* vga_dac() { return dac; }
-uint8_t vga_dac_write_index() { return dac_index; }
+const uint8_t* vga_dac() { return vga.dac; }
+uint8_t vga_dac_write_index() { return vga.dac_index; }
 
 int64_t retrace_start_time(int64_t index) {
     return int64_t(__int128(index) * 1000 * nanoseconds_per_second / refresh_millihertz);
@@ -78,26 +72,26 @@ bool in_retrace(int64_t time_ns) {
 }
 
 static bool picture_changed(const uint8_t* pixels) {
-    return !shown_valid || std::memcmp(pixels, shown_pixels, picture_bytes) != 0 ||
-           std::memcmp(dac, shown_dac, dac_bytes) != 0;
+    return !vga.shown_valid || std::memcmp(pixels, vga.shown_pixels, picture_bytes) != 0 ||
+           std::memcmp(vga.dac, vga.shown_dac, dac_bytes) != 0;
 }
 
 void vga_refresh() {
     int64_t now = clock_now();
     if (now < retrace_pulse_ns) return;
     int64_t index = retrace_index_at(now - retrace_pulse_ns);
-    if (index <= last_refresh_index) return;
-    last_refresh_index = index;
-    if (mode == graphics_mode_13h) {
+    if (index <= vga.last_refresh_index) return;
+    vga.last_refresh_index = index;
+    if (vga.mode == video_mode_13h) {
         const uint8_t* pixels = host_pointer({video_segment, 0});
         if (picture_changed(pixels)) {
-            std::memcpy(shown_pixels, pixels, picture_bytes);
-            std::memcpy(shown_dac, dac, dac_bytes);
-            shown_valid = true;
-            front_end->present(pixels, dac, retrace_start_time(index) + retrace_pulse_ns);
+            std::memcpy(vga.shown_pixels, pixels, picture_bytes);
+            std::memcpy(vga.shown_dac, vga.dac, dac_bytes);
+            vga.shown_valid = true;
+            vga.front_end->present(pixels, vga.dac, retrace_start_time(index) + retrace_pulse_ns);
         }
     }
-    front_end->pump_events();
+    vga.front_end->pump_events();
 }
 
 // A program spinning on this port would see the retrace begin. The machine sleeps instead, and
@@ -108,14 +102,14 @@ uint8_t status_read_3da() {
     vga_refresh();
     int64_t now = clock_now();
     int64_t index = retrace_index_at(now);
-    bool woke_for_this_retrace = slept_until_retrace == index;
-    bool spinning_in_pulse = clock_kind() == ClockKind::real && last_read_in_retrace == index;
-    slept_until_retrace = -1;
+    bool woke_for_this_retrace = vga.slept_until_retrace == index;
+    bool spinning_in_pulse = clock_kind() == ClockKind::real && vga.last_read_in_retrace == index;
+    vga.slept_until_retrace = -1;
     if ((in_retrace(now) || woke_for_this_retrace) && !spinning_in_pulse) {
-        last_read_in_retrace = index;
+        vga.last_read_in_retrace = index;
         return retrace_status_bit | 0x01;
     }
     clock_sleep_until(retrace_start_time(index + 1));
-    slept_until_retrace = index + 1;
+    vga.slept_until_retrace = index + 1;
     return 0x00;
 }

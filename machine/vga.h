@@ -3,8 +3,22 @@
 
 #include "machine/front_end.h"
 
-constexpr uint8_t text_mode = 0x03;
-constexpr uint8_t graphics_mode_13h = 0x13;
+// The VGA as mode 13h sees it:
+//   mode 03h   text; the terminal is the text screen
+//   mode 13h   320 x 200, one byte a pixel at A000:0000, rows top to bottom
+//   port 3C8h  write: DAC write index; the component count starts again at red
+//   port 3C9h  write: DAC data, red, green, blue of 6 bits each; then the index steps on
+//   port 3DAh  read: input status 1, bit 3 set during the vertical retrace
+constexpr uint8_t video_mode_text = 0x03;
+constexpr uint8_t video_mode_13h = 0x13;
+constexpr int screen_width = 320;
+constexpr int screen_height = 200;
+constexpr int picture_bytes = screen_width * screen_height;
+constexpr int dac_entries = 256;
+constexpr int dac_bytes = 3 * dac_entries;
+constexpr uint16_t dac_write_index_port = 0x3C8;
+constexpr uint16_t dac_data_port = 0x3C9;
+constexpr uint16_t input_status_port = 0x3DA;
 constexpr uint8_t retrace_status_bit = 0x08;
 
 // Mode 13h refreshes 70.086 times a second; the vertical retrace pulse lasts two scan lines.
@@ -13,7 +27,7 @@ constexpr int64_t retrace_pulse_ns = 64'000;
 
 void vga_reset(const FrontEnd* front_end);
 
-// Mode set through the BIOS: false when the front end cannot give the screen.
+// Mode set through the BIOS: false when the front end cannot give the window.
 bool vga_set_mode(uint8_t mode);
 uint8_t vga_mode();
 

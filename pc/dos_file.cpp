@@ -1,7 +1,6 @@
 #include "pc/dos_file.h"
 
-#include "machine/memory.h"
-#include "pc/address.h"
+#include "pc/far_pointer.h"
 #include "pc/gateway.h"
 
 constexpr uint16_t dos_interrupt = 0x21;
@@ -19,7 +18,7 @@ static void point_ds_dx_at(RegisterBlock& registers, const char* name) {
 }
 
 static bool dos_call(RegisterBlock& registers) {
-    return !(call_interrupt(dos_interrupt, &registers, &registers) & flags_carry);
+    return !(call_interrupt(dos_interrupt, &registers, &registers) & carry_flag);
 }
 
 uint16_t file_open(const char* name, uint16_t mode) {

@@ -1,13 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// The eight registers that every DOS and BIOS call passes and gets back.
-struct RegisterBlock {
-    uint16_t ax, bx, cx, dx, si, di, ds, es;
-};
-
-constexpr uint16_t flags_carry = 0x0001;
-constexpr uint16_t flags_zero = 0x0040;
+#include "machine/cpu.h"
 
 constexpr void set_high_byte(uint16_t& word, uint8_t value) { word = uint16_t((word & 0x00FF) | value << 8); }
 constexpr void set_low_byte(uint16_t& word, uint8_t value) { word = uint16_t((word & 0xFF00) | value); }

@@ -2,12 +2,9 @@
 
 #include "machine/cpu.h"
 #include "machine/memory.h"
+#include "machine/pit.h"
 #include "machine/ports.h"
 
-constexpr uint8_t timer_vector = 0x08;
-constexpr uint16_t pit_channel0_port = 0x40;
-constexpr uint16_t pic_command_port = 0x20;
-constexpr uint8_t end_of_interrupt = 0x20;
 // The handler's place in the program's code segment, so the vector table can name it.
 constexpr Address ticker_interrupt_address{program_code_segment, 0x0100};
 
@@ -20,7 +17,7 @@ static uint16_t chain_reload = 1;
 void ticker_interrupt() {
     if (++tick_count_low == 0) ++tick_count_high;
     if (--chain_countdown >= 0) {
-        port_out(pic_command_port, end_of_interrupt);
+        port_out(pic_command_port, pic_end_of_interrupt);
         return;
     }
     chain_countdown = int16_t(chain_reload);

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "fli/frame_reader.h"
-#include "machine/memory.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
+#include "player/fatal.h"
 
 uint16_t open_or_complain(const char* name) {
     uint16_t handle = file_open(name, open_read_only);
@@ -17,7 +18,7 @@ int read_or_die(const char* name, uint16_t handle, void* buffer, int32_t count) 
     return 1;
 }
 
-int open_animation(const char* name, FliHeader* record, const ScreenBuffer* screen, FrameBuffer* frame_buffer) {
+int open_animation(const char* name, FliHeader* record, const ScreenBuffer* screen, FrameBuffer* buffer) {
     uint16_t handle = open_or_complain(name);
     if (handle == 0) return 0;
     read_or_die(name, handle, record, fli_header_bytes);
@@ -27,7 +28,7 @@ int open_animation(const char* name, FliHeader* record, const ScreenBuffer* scre
         return 0;
     }
     record->handle = handle;
-    read_frame(name, handle, screen, frame_buffer, 1);
+    read_frame(name, handle, screen, buffer, 1);
     record->frame2_position = uint32_t(file_seek(handle, 0, seek_from_current));
     return 1;
 }

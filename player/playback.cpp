@@ -1,9 +1,10 @@
 #include "player/playback.h"
 
 #include "fli/frame_reader.h"
+#include "pc/display.h"
 #include "pc/dos_file.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
+#include "player/fatal.h"
 #include "player/screen.h"
 
 enum class KeyVerdict { play_on, stop_all, next_file };

@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "fli/records.h"
+#include "pc/display.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
 #include "player/animation.h"
+#include "player/heap.h"
 #include "player/playback.h"
 #include "player/screen.h"
+#include "player/string_copy.h"
+#include "player/ticker_setup.h"
 
 constexpr int32_t single_entry_loops = 1'000'000;
 constexpr int16_t failures_tolerated = 5;
@@ -78,6 +81,7 @@ void play_playlist() {
 
 void program_reset() {
     screen_reset();
+    ticker_setup_reset();
     playlist_head = nullptr;
     ticker_reset(0);
 }

@@ -3,23 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/machine.h"
-#include "machine/memory.h"
-#include "pc/ticker.h"
-#include "pc/vga.h"
+#include "pc/display.h"
+#include "player/heap.h"
+#include "player/ticker_setup.h"
 
 FrameBuffer* frame_buffer = nullptr;
 uint16_t saved_video_mode = 0;
-bool ticker_installed = false;
 ColorMap color_map;
-ScreenBuffer the_screen = {320, 200, 320, memory_base() + linear_address({video_segment, 0}), &color_map};
+ScreenBuffer the_screen = {screen_width, screen_height, screen_width, picture_memory(), &color_map};
 
 static bool video_mode_saved = false;
 
 void screen_reset() {
     frame_buffer = nullptr;
     saved_video_mode = 0;
-    ticker_installed = false;
     video_mode_saved = false;
     std::memset(&color_map, 0, sizeof color_map);
 }
@@ -33,43 +30,11 @@ int open_screen() {
         return 0;
     }
     frame_buffer = static_cast<FrameBuffer*>(alloc_or_die(sizeof(FrameBuffer)));
-    ticker_install();
-    ticker_accelerate();
-    ticker_installed = true;
+    start_ticker();
     return 1;
 }
 
 void close_screen() {
     if (video_mode_saved) set_video_mode(saved_video_mode);
-    if (ticker_installed) ticker_restore();
+    stop_ticker();
 }
-
-void fatal_error(const char* message) {
-    close_screen();
-    std::puts(message);
-    machine_exit(255);
-}
-
-void fatal_error_with_name(const char* format, const char* name) {
-    close_screen();
-    std::printf(format, name);
-    std::putchar('\n');
-    machine_exit(255);
-}
-
-void* alloc_or_die(uint16_t size) {
-    void* block = heap_allocate(size);
-    if (!block) fatal_error("Out of Memory");
-    return block;
-}
-
-// A text longer than a 16-bit size can hold cannot be copied: the heap could never give it.
-char* dup_string(const char* text) {
-    size_t length = std::strlen(text);
-    if (length >= 0xFFFF) fatal_error("Out of Memory");
-    auto copy = static_cast<char*>(alloc_or_die(uint16_t(length + 1)));
-    std::memcpy(copy, text, length + 1);
-    return copy;
-}
-
-void fail_short_read(const char* name) { fatal_error_with_name("Couldn't read all of %s\n", name); }

@@ -12,6 +12,7 @@
 #include "fli/frame_reader.h"
 #include "fli/records.h"
 #include "machine/memory.h"
+#include "pc/far_pointer.h"
 #include "player/screen.h"
 #include "tests/support/test_machine.h"
 
@@ -159,11 +160,11 @@ TEST_P(DecoderTableTest, ChangesExactlyWhatItsPayloadSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTableTest, testing::ValuesIn(decoder_cases),
-                         [](const testing::TestParamInfo<DecoderCase>& info) {
-                             std::string name = info.param.name;
+                         [](const testing::TestParamInfo<DecoderCase>& test) {
+                             std::string name = test.param.name;
                              for (char& ch : name)
                                  if (!isalnum(uint8_t(ch))) ch = '_';
-                             return std::to_string(info.index) + "_" + name.substr(0, 60);
+                             return std::to_string(test.index) + "_" + name.substr(0, 60);
                          });
 
 // The grammar taken byte by byte, clipped to the picture: what the block decoders must match on

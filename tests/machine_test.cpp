@@ -1,6 +1,8 @@
 // The stand-in PC through its own interfaces: ports, vectors, BIOS, DOS and the window's keys.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,12 +10,17 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
+#include "machine/keyboard.h"
+#include "machine/host_signals.h"
+#include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
 #include "machine/sdl_keys.h"
 #include "machine/vga.h"
+#include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -66,7 +73,7 @@ TEST_F(MachineTest, RetraceBitIsSetForAboutSixtyFourMicrosecondsSeventyTimesASec
 TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsItsRetraceEnds) {
     cpu().ax = 0x0013;
     software_interrupt(0x10);
-    EXPECT_TRUE(recording_screen_open());
+    EXPECT_TRUE(recording_window_open());
     cpu().ax = 0x0F00;
     software_interrupt(0x10);
     EXPECT_EQ(low_byte(cpu().ax), 0x13);
@@ -84,11 +91,11 @@ TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsIts
 
     cpu().ax = 0x0003;
     software_interrupt(0x10);
-    EXPECT_FALSE(recording_screen_open());
+    EXPECT_FALSE(recording_window_open());
 }
 
 TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     cpu().ax = 0x0013;
     software_interrupt(0x10);
     cpu().ax = 0x0F00;
@@ -147,29 +154,31 @@ TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
     EXPECT_EQ(bios_tick_count(), 18u);
 }
 
+// A read (00h) of an empty buffer waits for a key that no test presses: each read is made only
+// after the status call (01h) has found a key.
 TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
-    for (uint16_t key = 1; key <= 15; ++key) EXPECT_TRUE(keyboard_push(key));
+    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(keyboard_push(key)) << "the buffer refused key " << key;
     EXPECT_FALSE(keyboard_push(16));
-    EXPECT_EQ(keyboard_waiting(), 15);
-    cpu().ax = 0x0100;
-    software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
-    EXPECT_EQ(cpu().ax, 1);
+    ASSERT_EQ(keyboard_waiting(), 15);
     for (uint16_t key = 1; key <= 15; ++key) {
+        cpu().ax = 0x0100;
+        software_interrupt(0x16);
+        ASSERT_FALSE(cpu_flags() & zero_flag) << "no key waits for read " << key;
+        EXPECT_EQ(cpu().ax, key);
         cpu().ax = 0x0000;
         software_interrupt(0x16);
         EXPECT_EQ(cpu().ax, key);
     }
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_TRUE(cpu().flags & zero_flag);
+    EXPECT_TRUE(cpu_flags() & zero_flag);
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
     keyboard_push(0);
     cpu().ax = 0x0100;
     software_interrupt(0x16);
-    EXPECT_FALSE(cpu().flags & zero_flag);
+    EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
@@ -177,10 +186,10 @@ TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {
-    recording_press_key_at(milliseconds(500), key_escape);
+    recording_press_key_at(milliseconds(500), key_code_escape);
     cpu().ax = 0x0000;
     software_interrupt(0x16);
-    EXPECT_EQ(cpu().ax, key_escape);
+    EXPECT_EQ(cpu().ax, key_code_escape);
     EXPECT_GE(clock_now(), milliseconds(500));
     EXPECT_LT(clock_now(), milliseconds(500) + milliseconds(15));
 }
@@ -190,7 +199,11 @@ TEST_F(MachineTest, HeapGivesParagraphAlignedBlocksUntilItsLimit) {
     auto second = static_cast<uint8_t*>(heap_allocate(65'058));
     EXPECT_EQ(far_address(first).offset, 0);
     EXPECT_EQ(second - first, 16);
-    heap_set_limit(uint16_t(far_address(second).segment + (65'058 + 15) / 16));
+    uint16_t after_second = uint16_t(far_address(second).segment + (65'058 + 15) / 16);
+    heap_set_limit(after_second);
+    EXPECT_EQ(heap_allocate(1), nullptr);
+    heap_set_limit(uint16_t(after_second + 2));
+    EXPECT_NE(heap_allocate(32), nullptr) << "a block that ends exactly at the limit";
     EXPECT_EQ(heap_allocate(1), nullptr);
     heap_set_limit(conventional_memory_end_segment);
     EXPECT_NE(heap_allocate(1), nullptr);
@@ -227,7 +240,7 @@ protected:
         software_interrupt(0x21);
         return cpu().ax;
     }
-    bool carry() const { return cpu().flags & carry_flag; }
+    bool carry() const { return cpu_flags() & carry_flag; }
     std::string path(const std::string& name) { return directory + "/" + name; }
     std::string directory;
 };
@@ -246,9 +259,9 @@ TEST_F(DosTest, CreateWriteSeekReadCloseRenameDelete) {
         int32_t offset;
         uint32_t position;
     };
-    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
-        uint16_t ax = call(uint16_t(0x4200 | c.whence), handle, uint16_t(uint32_t(c.offset) >> 16));
-        (void)ax;
+    // Offset in CX:DX, position back in DX:AX; past 64 KiB both high words count.
+    for (SeekCase c : {SeekCase{0, 3, 3}, SeekCase{1, 2, 5}, SeekCase{0, 0x12345, 0x12345}, SeekCase{1, 2, 0x12347},
+                       SeekCase{1, -0x12342, 5}, SeekCase{1, 0, 5}, SeekCase{2, -1, 9}}) {
         cpu().dx = uint16_t(c.offset);
         cpu().ax = uint16_t(0x4200 | c.whence);
         cpu().bx = handle;
@@ -319,6 +332,60 @@ TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
     EXPECT_EQ(dos_call_count(0x3F), 3u);
 }
 
+TEST_F(DosTest, MemoryComesInParagraphsUntilNoneIsLeftThenTheLargestFreeBlockIsSaid) {
+    uint16_t first = call(0x4800, 1);
+    EXPECT_FALSE(carry());
+    EXPECT_EQ(first, heap_start_segment);
+    EXPECT_EQ(call(0x4800, 0x0FFF), first + 1);
+    heap_set_limit(uint16_t(first + 0x1000 + 3));
+    EXPECT_EQ(call(0x4800, 4), dos_error_insufficient_memory);
+    EXPECT_TRUE(carry());
+    EXPECT_EQ(cpu().bx, 3);
+    EXPECT_EQ(call(0x4800, 3), first + 0x1000);
+    EXPECT_FALSE(carry());
+}
+
+TEST_F(DosTest, TerminateEndsTheProgramWithTheStatusInAl) {
+    EXPECT_EXIT(call(0x4C07), testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(call(0x4CFF), testing::ExitedWithCode(255), "");
+}
+
+struct WatchedRead {
+    int64_t position;
+    std::string bytes;
+};
+std::vector<WatchedRead> watched_reads;
+
+void watch(int64_t position, const uint8_t* bytes, size_t count) {
+    watched_reads.push_back({position, std::string(bytes, bytes + count)});
+}
+
+TEST_F(DosTest, AWatcherSeesEveryReadThatGaveBytesWithWhereItBegan) {
+    std::ofstream(path("data")) << "0123456789";
+    char* name = machine_string(path("data"));
+    uint16_t handle = call(0x3D00, 0, 0, name);
+    auto buffer = heap_allocate(16);
+    watched_reads.clear();
+    dos_watch_reads(watch);
+    call(0x3F00, handle, 4, buffer);
+    call(0x3F00, handle, 16, buffer);  // the last 6
+    call(0x3F00, handle, 16, buffer);  // nothing left: not seen
+    cpu().dx = 2;
+    call(0x4200, handle, 0);  // back to 2
+    call(0x3F00, handle, 3, buffer);
+    ASSERT_EQ(watched_reads.size(), 3u);
+    EXPECT_EQ(watched_reads[0].position, 0);
+    EXPECT_EQ(watched_reads[0].bytes, "0123");
+    EXPECT_EQ(watched_reads[1].position, 4);
+    EXPECT_EQ(watched_reads[1].bytes, "456789");
+    EXPECT_EQ(watched_reads[2].position, 2);
+    EXPECT_EQ(watched_reads[2].bytes, "234");
+    dos_install();  // boot forgets the watcher
+    call(0x3D00, 0, 0, name);
+    call(0x3F00, uint16_t(cpu().ax), 4, buffer);
+    EXPECT_EQ(watched_reads.size(), 3u);
+}
+
 }  // namespace
 
 namespace {
@@ -339,6 +406,128 @@ TEST(PcKeyCodeTest, KeysBecomeScanCodeAndCharacter) {
         {SDL_SCANCODE_LEFT, 0, 0x4B00},          {SDL_SCANCODE_F12, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(pc_key_code(c.key, c.modifiers), c.code) << SDL_GetScancodeName(c.key);
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Break: closing the window, or SIGINT, SIGTERM or SIGHUP noted by the handler and acted on
+// at the machine's next safe point. Each case runs in a death test's child.
+class BreakTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        boot_test_machine();
+    }
+};
+
+// The program's state when the break comes: graphics mode, the timer fast and its vector the
+// program's own, a message waiting in standard output's buffer (a file, fully buffered).
+void program_running(const std::string& output_path) {
+    host_signals_catch(true);
+    vga_set_mode(video_mode_13h);
+    write_vector(0x08, {0x1234, 0x0100});
+    port_out(0x40, 0x00);
+    port_out(0x40, 0x10);  // divisor 4096
+    if (!std::freopen(output_path.c_str(), "w", stdout)) std::abort();
+    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    std::printf("Couldn't find a.fli\n");
+}
+
+// What the machine was put back to, seen by the exit hook, which then ends with the status.
+void report_machine_and_exit(int status) {
+    Address timer = read_vector(0x08);
+    std::fprintf(stderr, "status %d mode %02X divisor %u vector %04X:%04X", status, vga_mode(), pit_divisor(),
+                 timer.segment, timer.offset);
+    std::_Exit(status == 0 ? 0 : 3);
+}
+
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+class SignalBreakTest : public BreakTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalBreakTest, TheHandlerOnlyNotesItAndTheNextSafePointEndsTheProcessByItWithOutputWritten) {
+    int signal_number = GetParam();
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            raise(signal_number);
+            std::fprintf(stderr, "noted;");
+            port_in(0x3DA);
+            std::fprintf(stderr, "went on");
+        },
+        testing::KilledBySignal(signal_number), "^noted;$");
+    EXPECT_EQ(file_text(output), "Couldn't find a.fli\n");
+}
+
+TEST_P(SignalBreakTest, SetsTheTextModeAndTheBiosTimerBackFirst) {
+    int signal_number = GetParam();
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            machine_set_exit_hook(report_machine_and_exit);
+            raise(signal_number);
+            safe_point();
+        },
+        testing::ExitedWithCode(3),
+        "^status " + std::to_string(128 + signal_number) + " mode 03 divisor 65536 vector F000:FEA5$");
+}
+
+TEST_P(SignalBreakTest, ASecondSignalBeforeTheSafePointEndsTheProcessAtOnce) {
+    int signal_number = GetParam();
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            raise(signal_number);
+            raise(signal_number);
+            std::fprintf(stderr, "went on");
+        },
+        testing::KilledBySignal(signal_number), "^$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalBreakTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST_F(BreakTest, ClosingTheWindowPutsTheMachineBackAndEndsWithStatusZero) {
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            machine_set_exit_hook(report_machine_and_exit);
+            machine_break(0);
+        },
+        testing::ExitedWithCode(0), "^status 0 mode 03 divisor 65536 vector F000:FEA5$");
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            machine_break(0);
+        },
+        testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(file_text(output), "Couldn't find a.fli\n");
+}
+
+// The machine of tests catches no signal: a signal there is the test runner's.
+TEST_F(BreakTest, SignalsAreCaughtOnlyWhenTheMachineIsBootedToCatchThem) {
+    EXPECT_EXIT(
+        {
+            host_signals_catch(true);
+            machine_boot({ClockKind::simulated, &recording_front_end});
+            raise(SIGTERM);
+            std::fprintf(stderr, "went on");
+        },
+        testing::KilledBySignal(SIGTERM), "^$");
 }
 
 }  // namespace

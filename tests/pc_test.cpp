@@ -7,14 +7,16 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/vga.h"
-#include "pc/address.h"
+#include "pc/display.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 #include "pc/gateway.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -41,9 +43,36 @@ TEST_F(PcTest, CallInterruptLoadsAndStoresTheRegistersAndReturnsTheFlags) {
     EXPECT_EQ(block.ax, 0x5003);  // 80 columns, mode 3
     EXPECT_EQ(block.cx, 0x2222);
     EXPECT_EQ(block.es, 0x7777);
-    EXPECT_FALSE(flags & flags_carry);
+    EXPECT_FALSE(flags & carry_flag);
     RegisterBlock bad{0x9900, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_TRUE(call_interrupt(0x21, &bad, &bad) & flags_carry);
+    EXPECT_TRUE(call_interrupt(0x21, &bad, &bad) & carry_flag);
+}
+
+// A handler that notes the registers it was given and leaves each one changed its own way.
+RegisterBlock registers_seen;
+void echoing_handler() {
+    registers_seen = cpu();
+    RegisterBlock& r = cpu();
+    for (uint16_t* word : {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es}) *word = uint16_t(~*word);
+    cpu_flags() |= carry_flag;
+}
+
+TEST_F(PcTest, CallInterruptPassesEveryRegisterInAndOutUncrossed) {
+    register_handler({program_code_segment, 0x0300}, echoing_handler);
+    write_vector(0x60, {program_code_segment, 0x0300});
+    RegisterBlock in{0x1100, 0x2211, 0x3322, 0x4433, 0x5544, 0x6655, 0x7766, 0x8877};
+    RegisterBlock out{};
+    uint16_t flags = call_interrupt(0x60, &in, &out);
+    const char* names[] = {"ax", "bx", "cx", "dx", "si", "di", "ds", "es"};
+    uint16_t given[] = {in.ax, in.bx, in.cx, in.dx, in.si, in.di, in.ds, in.es};
+    uint16_t seen[] = {registers_seen.ax, registers_seen.bx, registers_seen.cx, registers_seen.dx,
+                       registers_seen.si, registers_seen.di, registers_seen.ds, registers_seen.es};
+    uint16_t back[] = {out.ax, out.bx, out.cx, out.dx, out.si, out.di, out.ds, out.es};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(seen[i], given[i]) << names[i] << " as the handler found it";
+        EXPECT_EQ(back[i], uint16_t(~given[i])) << names[i] << " as the handler left it";
+    }
+    EXPECT_TRUE(flags & carry_flag);
 }
 
 class FileTest : public PcTest {
@@ -62,27 +91,31 @@ protected:
     uint8_t* buffer = nullptr;
 };
 
-TEST_F(FileTest, TransferInPiecesOfAtMost49152Bytes) {
-    struct Case {
-        size_t file_bytes;
-        int32_t count;
-        int32_t total;
-        uint64_t calls;
-    };
-    for (Case c : {Case{49'152, 49'152, 49'152, 1}, Case{49'153, 49'153, 49'153, 2}, Case{30'000, 65'000, 30'000, 1},
-                   Case{49'152, 60'000, 49'152, 2}, Case{100, 0, 0, 0}, Case{100, -5, 0, 0}}) {
-        boot_test_machine();
-        buffer = static_cast<uint8_t*>(heap_allocate(65'000));
-        char* name = machine_string(make_file("f" + std::to_string(c.count), c.file_bytes));
-        uint16_t handle = file_open(name, open_read_only);
-        ASSERT_NE(handle, 0);
-        uint64_t reads_before = dos_call_count(dos_read);
-        EXPECT_EQ(file_transfer(handle, far_address(buffer), c.count, dos_read), c.total) << c.count;
-        EXPECT_EQ(dos_call_count(dos_read) - reads_before, c.calls) << c.count;
-        for (int32_t i = 0; i < c.total; ++i) ASSERT_EQ(buffer[i], expected_byte(size_t(i))) << i;
-        file_close(handle);
-    }
+struct TransferCase {
+    size_t file_bytes;
+    int32_t count;
+    int32_t total;
+    uint64_t calls;
+};
+
+class FileTransferTest : public FileTest, public testing::WithParamInterface<TransferCase> {};
+
+TEST_P(FileTransferTest, TransferInPiecesOfAtMost49152Bytes) {
+    const TransferCase& c = GetParam();
+    char* name = machine_string(make_file("f", c.file_bytes));
+    uint16_t handle = file_open(name, open_read_only);
+    ASSERT_NE(handle, 0);
+    uint64_t reads_before = dos_call_count(dos_read);
+    EXPECT_EQ(file_transfer(handle, far_address(buffer), c.count, dos_read), c.total);
+    EXPECT_EQ(dos_call_count(dos_read) - reads_before, c.calls);
+    for (int32_t i = 0; i < c.total; ++i) ASSERT_EQ(buffer[i], expected_byte(size_t(i))) << i;
+    file_close(handle);
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, FileTransferTest,
+                         testing::Values(TransferCase{49'152, 49'152, 49'152, 1}, TransferCase{49'153, 49'153, 49'153, 2},
+                                         TransferCase{30'000, 65'000, 30'000, 1}, TransferCase{49'152, 60'000, 49'152, 2},
+                                         TransferCase{100, 0, 0, 0}, TransferCase{100, -5, 0, 0}));
 
 TEST_F(FileTest, ACarryOnTheSecondPieceGivesTheFirstPiece) {
     char* name = machine_string(make_file("f", 60'000));
@@ -133,8 +166,8 @@ TEST_F(FileTest, OpenExistsRenameDeleteAndClose) {
 
 TEST_F(PcTest, PollKeyTakesOneKeyAtATimeOldestFirst) {
     EXPECT_EQ(poll_key(), 0);
-    keyboard_push(key_escape);
-    keyboard_push(key_space);
+    keyboard_push(key_code_escape);
+    keyboard_push(key_code_space);
     EXPECT_EQ(poll_key(), key_code_escape);
     EXPECT_EQ(keyboard_waiting(), 1);
     EXPECT_EQ(poll_key(), key_code_space);
@@ -292,7 +325,11 @@ TEST_F(TickerTest, AReadAcrossTheLowWordRunningOverIsConsistent) {
     ticker_accelerate();
     deliver_ticks(1);
     EXPECT_EQ(ticker_read(), 0xFFFFu);
-    deliver_ticks(1);
+    // The tick that runs the low word over falls due while interrupts are enabled: the reading
+    // is 0xFFFF or 0x10000, never the high word of one and the low word of the other.
+    clock_advance(pit_next_interrupt_time() - clock_now());
+    uint32_t across = ticker_read();
+    EXPECT_TRUE(across == 0xFFFFu || across == 0x10000u) << std::hex << "read 0x" << across;
     EXPECT_EQ(ticker_read(), 0x10000u);
     // A reading while the tick is due: the tick comes after the reading, never between halves.
     clock_advance(pit_next_interrupt_time() - clock_now());

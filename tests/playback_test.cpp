@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
 #include "machine/vga.h"
 #include "pc/ticker.h"
 #include "player/animation.h"
+#include "player/heap.h"
 #include "player/playback.h"
 #include "player/playlist.h"
 #include "player/screen.h"
@@ -37,7 +40,7 @@ uint32_t ticks_now_without_delivering() {
     bool enabled = interrupts_enabled();
     disable_interrupts();
     uint32_t ticks = ticker_read();
-    if (enabled) cpu().flags |= interrupt_flag;
+    if (enabled) cpu_flags() |= interrupt_flag;
     return ticks;
 }
 
@@ -48,14 +51,13 @@ void watching_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns
     if (after_present) after_present();
 }
 
-const FrontEnd watching_front_end = {recording_front_end.open_screen, recording_front_end.close_screen,
+const FrontEnd watching_front_end = {recording_front_end.open_window, recording_front_end.close_window,
                                      watching_present, recording_front_end.pump_events};
 
 class PlaybackTest : public testing::Test {
 protected:
     void SetUp() override {
-        recording_reset();
-        machine_boot({ClockKind::simulated, &watching_front_end});
+        machine_boot_for_tests(ClockKind::simulated, &watching_front_end);
         program_reset();
         recording_keep_last_only(true);
         shown.clear();
@@ -94,44 +96,54 @@ protected:
     uint64_t reads_before = 0;
 };
 
-TEST_F(PlaybackTest, LoopsReadFramesTwoToNThenTheLoopBackFrameAndTheLastLoopStopsAtN) {
-    // A record takes two reads, its header and its body; an empty record (the loop-back frame
-    // of a one-frame file) only the header.
-    struct Case {
-        int frame_count;
-        int32_t loops;
-        uint64_t reads;
-        std::vector<int> seen;
-    };
-    for (const Case& c : {Case{4, 1, 6, {0, 1, 2, 3}}, Case{4, 2, 14, {0, 1, 2, 3, 0, 1, 2, 3}},
-                          Case{4, 0, 0, {0}}, Case{1, 1, 0, {0}}, Case{1, 3, 2, {0}}}) {
-        SetUp();
-        std::string path = file_of(c.frame_count, 2);
-        EXPECT_EQ(play(path, c.loops), 1);
-        EXPECT_EQ(dos_call_count(0x3F) - reads_before, c.reads) << c.frame_count << " frames, " << c.loops << " loops";
-        EXPECT_EQ(shown_frames(), c.seen) << c.frame_count << " frames, " << c.loops << " loops";
+// A record takes two reads, its header and its body; an empty record (the loop-back frame of a
+// one-frame file) only the header.
+struct LoopCase {
+    int frame_count;
+    int32_t loops;
+    uint64_t reads;
+    std::vector<int> seen;
+};
+
+class PlaybackLoopTest : public PlaybackTest, public testing::WithParamInterface<LoopCase> {};
+
+TEST_P(PlaybackLoopTest, LoopsReadFramesTwoToNThenTheLoopBackFrameAndTheLastLoopStopsAtN) {
+    const LoopCase& c = GetParam();
+    std::string path = file_of(c.frame_count, 2);
+    EXPECT_EQ(play(path, c.loops), 1);
+    EXPECT_EQ(dos_call_count(0x3F) - reads_before, c.reads);
+    EXPECT_EQ(shown_frames(), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAndLoops, PlaybackLoopTest,
+                         testing::Values(LoopCase{4, 1, 6, {0, 1, 2, 3}}, LoopCase{4, 2, 14, {0, 1, 2, 3, 0, 1, 2, 3}},
+                                         LoopCase{4, 0, 0, {0}}, LoopCase{1, 1, 0, {0}}, LoopCase{1, 3, 2, {0}}),
+                         [](const testing::TestParamInfo<LoopCase>& test) {
+                             return std::to_string(test.param.frame_count) + "Frames" +
+                                    std::to_string(test.param.loops) + "Loops";
+                         });
+
+class PlaybackSpeedTest : public PlaybackTest, public testing::WithParamInterface<int16_t> {};
+
+TEST_P(PlaybackSpeedTest, EachFrameIsHeldSpeedTicksFromTheEndOfThePreviousWaitAndChangesOnARetrace) {
+    int16_t speed = GetParam();
+    EXPECT_EQ(play(file_of(12, speed), 2), 1);
+    ASSERT_EQ(shown.size(), 24u);
+    // Frame 1's first showing is not a full hold, and the first tick after the timer is sped up
+    // ends the period under way at the BIOS rate, 55 ms: the holds are checked from frame 3.
+    for (size_t i = 3; i < shown.size(); ++i) {
+        const Shown& before = shown[i - 1];
+        const Shown& after = shown[i];
+        int64_t hold = after.time_ns - before.time_ns;
+        EXPECT_EQ(after.time_ns, retrace_start_time(retrace_index_at(after.time_ns)) + retrace_pulse_ns);
+        EXPECT_GT(hold, speed * tick_ns - refresh_ns) << "frame " << i;
+        EXPECT_LT(hold, speed * tick_ns + refresh_ns) << "frame " << i;
+        uint32_t ticks = after.ticks - before.ticks;
+        EXPECT_TRUE(ticks == uint32_t(speed) || ticks == uint32_t(speed) + 1) << ticks;
     }
 }
 
-TEST_F(PlaybackTest, EachFrameIsHeldSpeedTicksFromTheEndOfThePreviousWaitAndChangesOnARetrace) {
-    for (int16_t speed : {1, 3, 7}) {
-        SetUp();
-        EXPECT_EQ(play(file_of(12, speed), 2), 1);
-        ASSERT_EQ(shown.size(), 24u);
-        // Frame 1's first showing is not a full hold, and the first tick after the timer is sped
-        // up ends the period under way at the BIOS rate, 55 ms: the holds are checked from frame 3.
-        for (size_t i = 3; i < shown.size(); ++i) {
-            const Shown& before = shown[i - 1];
-            const Shown& after = shown[i];
-            int64_t hold = after.time_ns - before.time_ns;
-            EXPECT_EQ(after.time_ns, retrace_start_time(retrace_index_at(after.time_ns)) + retrace_pulse_ns);
-            EXPECT_GT(hold, speed * tick_ns - refresh_ns) << "speed " << speed << " frame " << i;
-            EXPECT_LT(hold, speed * tick_ns + refresh_ns) << "speed " << speed << " frame " << i;
-            uint32_t ticks = after.ticks - before.ticks;
-            EXPECT_TRUE(ticks == uint32_t(speed) || ticks == uint32_t(speed) + 1) << ticks;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Speeds, PlaybackSpeedTest, testing::Values<int16_t>(1, 3, 7));
 
 TEST_F(PlaybackTest, FrameOneFirstShowsOnlyUntilFrameTwoIsRead) {
     EXPECT_EQ(play(file_of(3, 10), 1), 1);
@@ -177,21 +189,46 @@ TEST_F(PlaybackTest, FramesThatAreAllSlowFollowEachOtherWithoutWaits) {
     }
 }
 
-TEST_F(PlaybackTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
-    for (uint16_t key : {key_escape, key_space}) {
-        SetUp();
-        recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
-        int16_t result = play(file_of(8, 10), 1);
-        EXPECT_EQ(result, key == key_escape ? 0 : 1);
-        EXPECT_EQ(shown.back().frame, 2);
-        EXPECT_EQ(records_read, 2);
-        EXPECT_EQ(keyboard_waiting(), 0);
-    }
+class PlaybackKeyTest : public PlaybackTest, public testing::WithParamInterface<uint16_t> {};
+
+TEST_P(PlaybackKeyTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
+    uint16_t key = GetParam();
+    recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
+    int16_t result = play(file_of(8, 10), 1);
+    EXPECT_EQ(result, key == key_code_escape ? 0 : 1);
+    EXPECT_EQ(shown.back().frame, 2);
+    EXPECT_EQ(records_read, 2);
+    EXPECT_EQ(keyboard_waiting(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EscAndSpace, PlaybackKeyTest, testing::Values(key_code_escape, key_code_space),
+                         [](const testing::TestParamInfo<uint16_t>& test) {
+                             return test.param == key_code_escape ? std::string("Esc") : std::string("Space");
+                         });
+
+// Esc is its scan code and its character together.
+struct HalfOfEsc {
+    const char* key;
+    uint16_t code;
+};
+
+class PlaybackHalfOfEscTest : public PlaybackTest, public testing::WithParamInterface<HalfOfEsc> {};
+
+TEST_P(PlaybackHalfOfEscTest, AKeyThatSharesOnlyHalfOfEscsCodePlaysOn) {
+    recording_press_key_at(milliseconds(200), GetParam().code);
+    EXPECT_EQ(play(file_of(8, 10), 1), 1);
+    EXPECT_EQ(records_read, 7);
+    EXPECT_EQ(shown.back().frame, 7);
+    EXPECT_EQ(keyboard_waiting(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlBracketAndAltEsc, PlaybackHalfOfEscTest,
+                         testing::Values(HalfOfEsc{"CtrlBracket", 0x1A1B}, HalfOfEsc{"AltEsc", 0x0100}),
+                         [](const testing::TestParamInfo<HalfOfEsc>& test) { return std::string(test.param.key); });
 
 TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
     recording_press_key_at(milliseconds(200), 0x1E61);  // 'a'
-    recording_press_key_at(milliseconds(201), key_escape);
+    recording_press_key_at(milliseconds(201), key_code_escape);
     EXPECT_EQ(play(file_of(8, 10), 1), 0);
     EXPECT_EQ(shown.back().frame, 3);
     EXPECT_EQ(records_read, 3);
@@ -200,7 +237,7 @@ TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
 TEST_F(PlaybackTest, AKeyAfterTheLastPollStaysInTheBuffer) {
     std::string path = file_of(3, 10);
     after_present = [] {
-        if (shown.back().frame == 2) keyboard_push(key_escape);
+        if (shown.back().frame == 2) keyboard_push(key_code_escape);
     };
     EXPECT_EQ(play(path, 1), 1);
     EXPECT_EQ(keyboard_waiting(), 1);
@@ -223,12 +260,35 @@ TEST_F(PlaybackTest, AFailedSeekToFrameTwoEndsThroughTheFatalPath) {
         testing::ExitedWithCode(255), "^Couldn't read all of " + path + "\n\n$");
 }
 
-TEST_F(PlaybackTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
-    std::string path = file_of(1, 2);
-    keyboard_push(key_escape);
-    EXPECT_EQ(play(path, 1'000'000), 0);
+// A loop reads the frame count's records, the last loop one fewer: a one-frame file's last loop
+// and every loop of a file whose count is 0 read none.
+struct NoRecordLoop {
+    int16_t frame_count;
+    int32_t loops;
+    uint16_t key;
+};
+
+class PlaybackNoRecordTest : public PlaybackTest, public testing::WithParamInterface<NoRecordLoop> {};
+
+TEST_P(PlaybackNoRecordTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
+    const NoRecordLoop& c = GetParam();
+    Bytes file = encode_fli(numbered_frames(1), 2);
+    file[6] = uint8_t(c.frame_count);
+    file[7] = 0;
+    keyboard_push(c.key);
+    EXPECT_EQ(play(write_temporary_file("anim.fli", file), c.loops), c.key == key_code_escape ? 0 : 1);
     EXPECT_EQ(keyboard_waiting(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameCountsAndLoops, PlaybackNoRecordTest,
+    testing::Values(NoRecordLoop{1, 1'000'000, key_code_escape}, NoRecordLoop{1, 1'000'000, key_code_space},
+                    NoRecordLoop{1, 1, key_code_escape}, NoRecordLoop{1, 1, key_code_space},
+                    NoRecordLoop{0, 1'000'000, key_code_escape}, NoRecordLoop{0, 1'000'000, key_code_space}),
+    [](const testing::TestParamInfo<NoRecordLoop>& test) {
+        return "Count" + std::to_string(test.param.frame_count) + "Loops" + std::to_string(test.param.loops) +
+               (test.param.key == key_code_escape ? "Esc" : "Space");
+    });
 
 // A file whose frame count is 0 or below: frame 1 shown, then loops with no record to read.
 class EmptyLoopTest : public PlaybackTest {
@@ -251,32 +311,41 @@ protected:
     uint64_t seeks_before = 0;
 };
 
-TEST_F(EmptyLoopTest, EachLoopTakesExactlyOneRefresh) {
-    for (int16_t frame_count : {0, -1, -5}) {
-        SetUp();
-        open_with_frame_count(frame_count);
-        EXPECT_EQ(play_animation(name, header, 100), 1) << frame_count;
-        EXPECT_EQ(seeks(), 100) << frame_count;
-        EXPECT_EQ(retraces_begun(), 100) << frame_count;
-        EXPECT_EQ(dos_call_count(0x3F), 3u) << frame_count;  // the file header and frame 1 only
-    }
+class EmptyLoopCountTest : public EmptyLoopTest, public testing::WithParamInterface<int16_t> {};
+
+TEST_P(EmptyLoopCountTest, EachLoopTakesExactlyOneRefresh) {
+    open_with_frame_count(GetParam());
+    EXPECT_EQ(play_animation(name, header, 100), 1);
+    EXPECT_EQ(seeks(), 100);
+    EXPECT_EQ(retraces_begun(), 100);
+    EXPECT_EQ(dos_call_count(0x3F), 3u);  // the file header and frame 1 only
 }
 
-TEST_F(EmptyLoopTest, EscAndSpaceActWithinARefresh) {
-    for (uint16_t key : {key_escape, key_space}) {
-        SetUp();
-        open_with_frame_count(0);
-        recording_press_key_at(seconds(1), key);
-        EXPECT_EQ(play_animation(name, header, 1'000'000), key == key_escape ? 0 : 1);
-        // The key reaches the buffer when the first retrace from its time ends, and is seen by
-        // the poll at the start of the next.
-        int64_t pushed = retrace_index_at(seconds(1) - retrace_pulse_ns) + 1;
-        EXPECT_EQ(retrace_index_at(clock_now()), pushed + 1);
-        EXPECT_TRUE(in_retrace(clock_now()));
-        EXPECT_EQ(seeks(), retraces_begun() + 1);  // the loop that saw the key made no wait
-        EXPECT_EQ(keyboard_waiting(), 0);
-    }
+INSTANTIATE_TEST_SUITE_P(FrameCounts, EmptyLoopCountTest, testing::Values(0, -1, -5),
+                         [](const testing::TestParamInfo<int16_t>& test) {
+                             return test.param < 0 ? "Minus" + std::to_string(-test.param) : std::to_string(test.param);
+                         });
+
+class EmptyLoopKeyTest : public EmptyLoopTest, public testing::WithParamInterface<uint16_t> {};
+
+TEST_P(EmptyLoopKeyTest, EscAndSpaceActWithinARefresh) {
+    uint16_t key = GetParam();
+    open_with_frame_count(0);
+    recording_press_key_at(seconds(1), key);
+    EXPECT_EQ(play_animation(name, header, 1'000'000), key == key_code_escape ? 0 : 1);
+    // The key reaches the buffer when the first retrace from its time ends, and is seen by the
+    // poll at the start of the next.
+    int64_t pushed = retrace_index_at(seconds(1) - retrace_pulse_ns) + 1;
+    EXPECT_EQ(retrace_index_at(clock_now()), pushed + 1);
+    EXPECT_TRUE(in_retrace(clock_now()));
+    EXPECT_EQ(seeks(), retraces_begun() + 1);  // the loop that saw the key made no wait
+    EXPECT_EQ(keyboard_waiting(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, EmptyLoopKeyTest, testing::Values(key_code_escape, key_code_space),
+                         [](const testing::TestParamInfo<uint16_t>& test) {
+                             return std::string(test.param == key_code_escape ? "Esc" : "Space");
+                         });
 
 // The playlist through the program's main.
 class PlaylistTest : public PlaybackTest {
@@ -309,11 +378,11 @@ TEST_F(PlaylistTest, NoArgumentGivesTheSevenLinesOfUsageAndLeavesTheDisplay) {
               "Give Tavrin a list of FLI's to play.\n"
               "<Esc> to abort playback.\n"
               "<space> to go to next FLI\n");
-    EXPECT_EQ(recording_screen_opens(), 0);
+    EXPECT_EQ(recording_window_opens(), 0);
 }
 
 TEST_F(PlaylistTest, NoScreenEndsWithItsMessageAndStatusOne) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     EXPECT_EQ(run({file_of(2, 1)}), 1);
     EXPECT_EQ(output, "Couldn't get a 320x200 256 color VGA screen\n");
 }
@@ -339,7 +408,7 @@ TEST_F(PlaylistTest, SevenFilesOfWhichSixAreMissingPlayTheGoodOneOnceAndStop) {
 
 TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
     std::string good = file_of(3, 2);
-    recording_press_key_at(seconds(3), key_escape);
+    recording_press_key_at(seconds(3), key_code_escape);
     EXPECT_EQ(run({missing(1), missing(2), good, missing(3), missing(4), missing(5)}), 0);
     int passes = count("missing1.fli");
     EXPECT_GT(passes, 5);
@@ -349,10 +418,30 @@ TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
     EXPECT_LT(clock_now(), seconds(3) + milliseconds(200));
 }
 
+TEST_F(PlaylistTest, EscWaitingAfterAFileFailsToOpenEndsPlayingBeforeTheNextFile) {
+    std::string good = file_of(3, 2);
+    keyboard_push(key_code_escape);
+    EXPECT_EQ(run({missing(1), good}), 0);
+    EXPECT_EQ(output, "Couldn't find " + missing(1) + "\n");
+    EXPECT_EQ(dos_call_count(0x3D), 1u) << "the next file was opened";
+    for (const Shown& s : shown) EXPECT_EQ(s.frame, -1) << "the next file showed a frame";
+    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(vga_mode(), 0x03);
+}
+
+TEST_F(PlaylistTest, CtrlBracketWaitingAfterAFileFailsToOpenDoesNotEndPlaying) {
+    std::string good = file_of(3, 2);
+    keyboard_push(0x1A1B);  // Ctrl+[: Esc's character under another scan code
+    recording_press_key_at(seconds(1), key_code_escape);
+    EXPECT_EQ(run({missing(1), good}), 0);
+    ASSERT_GE(shown.size(), 2u) << "Ctrl+[ ended playing";
+    EXPECT_EQ(shown[1].frame, 1);
+}
+
 TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {
     std::string good = file_of(3, 2);
-    keyboard_push(key_space);
-    recording_press_key_at(seconds(2), key_escape);
+    keyboard_push(key_code_space);
+    recording_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     EXPECT_GT(count("Couldn't find"), 3);
     EXPECT_EQ(shown[1].frame, 1);  // the space did not skip the good file
@@ -365,7 +454,7 @@ TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFra
     std::reverse(second_frames.begin(), second_frames.end());
     std::string second = write_temporary_file("second.fli", encode_fli(second_frames, 20));
     after_present = [] {
-        if (shown.size() == 3) keyboard_push(key_escape);  // while the first file's last frame is held
+        if (shown.size() == 3) keyboard_push(key_code_escape);  // while the first file's last frame is held
     };
     EXPECT_EQ(run({first, second}), 0);
     EXPECT_EQ(recorded_frames().back().pixels, second_frames[0].pixels);
@@ -374,7 +463,7 @@ TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFra
 
 TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
     std::string path = file_of(3, 2);
-    recording_press_key_at(seconds(1), key_escape);
+    recording_press_key_at(seconds(1), key_code_escape);
     EXPECT_EQ(run({path, path}), 0);
     // Loop count 1 each: 0 1 2, then 0 1 2 again from the other entry, and so on.
     std::vector<int> seen = shown_frames();
@@ -384,7 +473,7 @@ TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
 
 TEST_F(PlaylistTest, OneFileLoopsWithoutASeamUntilEsc) {
     std::string path = file_of(4, 2);
-    recording_press_key_at(seconds(2), key_escape);
+    recording_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({path}), 0);
     std::vector<int> seen = shown_frames();
     ASSERT_GT(seen.size(), 20u);
@@ -396,7 +485,7 @@ TEST_F(PlaylistTest, AFileWithNothingToPlayTakesARefreshALoopUntilEsc) {
     Bytes file = encode_fli(numbered_frames(2), 2);
     file[6] = file[7] = 0;  // frame count 0
     std::string path = write_temporary_file("empty.fli", file);
-    recording_press_key_at(seconds(2), key_escape);
+    recording_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({path}), 0);
     EXPECT_EQ(output, "");
     EXPECT_EQ(retrace_index_at(clock_now()), retrace_index_at(seconds(2) - retrace_pulse_ns) + 2);
@@ -406,7 +495,7 @@ TEST_F(PlaylistTest, AFileWithNothingToPlayTakesARefreshALoopUntilEsc) {
 }
 
 TEST_F(PlaylistTest, PushAndReverseKeepCommandLineOrder) {
-    for (const char* name : {"a", "b", "c"}) playlist_push(name);
+    for (const char* entry : {"a", "b", "c"}) playlist_push(entry);
     EXPECT_STREQ(playlist_head->name, "c");
     playlist_reverse();
     EXPECT_STREQ(playlist_head->name, "a");

@@ -1,22 +1,31 @@
 // The graphics screen and fatal errors, the frame reader, animation open and close.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fli/frame_reader.h"
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/dos_controls.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
 #include "machine/vga.h"
+#include "pc/display.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 #include "pc/ticker.h"
-#include "pc/vga.h"
 #include "player/animation.h"
+#include "player/heap.h"
 #include "player/playlist.h"
 #include "player/screen.h"
+#include "player/string_copy.h"
+#include "player/ticker_setup.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -33,7 +42,7 @@ protected:
     // A file of the header and the given records.
     std::string animation_file(const std::string& name, std::vector<Bytes> records, int16_t frame_count = 2) {
         Bytes file = raw_file_header(frame_count, 5);
-        for (const Bytes& record : records) append(file, record);
+        for (const Bytes& frame : records) append(file, frame);
         return write_temporary_file(name, file);
     }
     Bytes full_palette_frame() {
@@ -64,8 +73,29 @@ TEST_F(PlayerTest, OpenScreenSavesTheModeEntersThirteenAndStartsTheTicker) {
     EXPECT_EQ(pit_divisor(), 0xFFFFu);
 }
 
+// The timer as the display goes back to the text mode.
+uint32_t divisor_at_close = 0;
+Address timer_vector_at_close{};
+void noting_close_screen() {
+    divisor_at_close = pit_divisor();
+    timer_vector_at_close = read_vector(0x08);
+    recording_front_end.close_window();
+}
+const FrontEnd noting_front_end = {recording_front_end.open_window, noting_close_screen, recording_front_end.present,
+                                   recording_front_end.pump_events};
+
+TEST_F(PlayerTest, CloseScreenSetsTheModeBackBeforeTheTimer) {
+    machine_boot_for_tests(ClockKind::simulated, &noting_front_end);
+    program_reset();
+    ASSERT_EQ(open_screen(), 1);
+    close_screen();
+    EXPECT_EQ(divisor_at_close, 0x4242u) << "the timer was restored before the mode";
+    EXPECT_EQ(timer_vector_at_close, (Address{program_code_segment, 0x0100}));
+    EXPECT_EQ(pit_divisor(), 0xFFFFu);
+}
+
 TEST_F(PlayerTest, NoModeThirteenPrintsItsMessageAndUndoesNothing) {
-    recording_refuse_screen(true);
+    recording_refuse_window(true);
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_screen(), 0);
     std::fflush(stdout);
@@ -79,10 +109,20 @@ TEST_F(PlayerTest, DupStringCopiesWithItsTerminator) {
     EXPECT_EQ(empty[0], '\0');
     EXPECT_TRUE(is_machine_pointer(empty));
     EXPECT_STREQ(dup_string("a b.fli"), "a b.fli");
+    // The heap hands out whole paragraphs: a name of 16 or 32 bytes needs one more for its
+    // terminator, or the next block begins on it.
+    for (size_t length : {15, 16, 32}) {
+        std::string name(length, 'n');
+        char* copy = dup_string(name.c_str());
+        std::memset(heap_allocate(16), 'x', 16);
+        EXPECT_EQ(std::string(copy), name) << "a name of " << length << " bytes";
+    }
 }
 
 // Each fatal end: its words on standard output after the screen and timer are restored, 255.
 TEST_F(PlayerTest, OutOfMemoryWhileTheListIsBuiltLeavesDisplayAndTimerAlone) {
+    // The entry and its short name take a paragraph each, from here on.
+    uint16_t next_free_segment = uint16_t(far_address(heap_allocate(1)).segment + 1);
     EXPECT_EXIT(
         {
             watch_output_in_child();
@@ -93,10 +133,19 @@ TEST_F(PlayerTest, OutOfMemoryWhileTheListIsBuiltLeavesDisplayAndTimerAlone) {
     EXPECT_EXIT(
         {
             watch_output_in_child();
-            heap_set_limit(heap_start_segment + 1);
+            heap_set_limit(uint16_t(next_free_segment + 1));
             playlist_push("a.fli");  // the entry fits, its name does not
         },
         testing::ExitedWithCode(255), "^Out of Memory\n$");
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            heap_set_limit(uint16_t(next_free_segment + 2));  // both fit, the name ending at the limit
+            playlist_push("a.fli");
+            std::fprintf(stderr, "pushed %s", playlist_head->name);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "^pushed a\\.fli$");
 }
 
 TEST_F(PlayerTest, OutOfMemoryAtTheFrameBufferSetsTheModeBackAndNeverTouchesTheTimer) {
@@ -142,6 +191,18 @@ std::string with_name(const char* format, const std::string& name) {
     return at == std::string::npos ? text : text.replace(at, 2, name);
 }
 
+// A case's words as a test name: each word capitalised, the rest dropped.
+std::string test_name_of(const char* what) {
+    std::string name;
+    bool word_start = true;
+    for (const char* p = what; *p; ++p) {
+        bool letter = std::isalnum(uint8_t(*p));
+        if (letter) name += word_start ? char(std::toupper(uint8_t(*p))) : *p;
+        word_start = !letter;
+    }
+    return name;
+}
+
 std::string exactly(const std::string& text) {
     std::string pattern = "^";
     for (char c : text) {
@@ -151,21 +212,25 @@ std::string exactly(const std::string& text) {
     return pattern + "$";
 }
 
-TEST_F(PlayerTest, EveryFatalFrameFaultRestoresScreenAndTimerThenPrintsAndExits255) {
-    for (const FatalCase& c : fatal_cases) {
-        std::vector<Bytes> records{full_palette_frame()};
-        records.insert(records.end(), c.records.begin(), c.records.end());
-        std::string path = animation_file("fatal.fli", records);
-        EXPECT_EXIT(
-            {
-                watch_output_in_child();
-                open_for_play(path, record);
-                read_frame(path.c_str(), record->handle, &the_screen, frame_buffer, 1);
-            },
-            testing::ExitedWithCode(255), exactly(with_name(c.message, path)))
-            << c.what;
-    }
+class FatalFrameTest : public PlayerTest, public testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalFrameTest, RestoresScreenAndTimerThenPrintsAndExits255) {
+    const FatalCase& c = GetParam();
+    std::vector<Bytes> records{full_palette_frame()};
+    records.insert(records.end(), c.records.begin(), c.records.end());
+    std::string path = animation_file("fatal.fli", records);
+    EXPECT_EXIT(
+        {
+            watch_output_in_child();
+            open_for_play(path, record);
+            read_frame(path.c_str(), record->handle, &the_screen, frame_buffer, 1);
+        },
+        testing::ExitedWithCode(255), exactly(with_name(c.message, path)))
+        << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFatalFrameFault, FatalFrameTest, testing::ValuesIn(fatal_cases),
+                         [](const testing::TestParamInfo<FatalCase>& test) { return test_name_of(test.param.what); });
 
 TEST_F(PlayerTest, MessagesCarryTheWholeNameHoweverLong) {
     std::string long_name = std::string(240, 'n') + ".fli";
@@ -190,27 +255,35 @@ TEST_F(PlayerTest, AFileShorterThanItsHeaderEndsTheProgramEvenIfNotFli) {
         testing::ExitedWithCode(255), exactly(with_name("Couldn't read all of %s\n\n", path)));
 }
 
-TEST_F(PlayerTest, OpenAnimationThatCannotOpenSaysSoAndGivesZero) {
-    std::string directory = temporary_directory();
-    std::string not_fli = write_temporary_file("not.fli", Bytes(128, 0));
-    struct Case {
-        std::string path;
-        const char* message;
-    };
-    for (const Case& c : {Case{directory + "/missing.fli", "Couldn't find %s\n"},
-                          Case{directory + "/no/such/dir.fli", "Couldn't find %s\n"},
-                          Case{directory, "Couldn't find %s\n"},
-                          Case{not_fli, "%s doesn't seem to be a FLI file, sorry\n"}}) {
-        boot_test_machine();
-        ASSERT_EQ(open_screen(), 1);
-        FliHeader* header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(open_animation(machine_string(c.path), header, &the_screen, frame_buffer), 0);
-        std::fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), with_name(c.message, c.path));
-        EXPECT_EQ(dos_open_file_count(), 0) << c.path;
-    }
+struct UnopenedCase {
+    const char* what;
+    const char* name;  // in the test's directory, which holds not.fli: 128 zero bytes
+    const char* message;
+};
+
+class UnopenedAnimationTest : public PlayerTest, public testing::WithParamInterface<UnopenedCase> {};
+
+TEST_P(UnopenedAnimationTest, OpenAnimationThatCannotOpenSaysSoAndGivesZero) {
+    const UnopenedCase& c = GetParam();
+    write_temporary_file("not.fli", Bytes(128, 0));
+    std::string path = temporary_directory() + c.name;
+    ASSERT_EQ(open_screen(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open_animation(machine_string(path), record, &the_screen, frame_buffer), 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), with_name(c.message, path));
+    EXPECT_EQ(dos_open_file_count(), 0);
 }
+
+const UnopenedCase unopened_cases[] = {
+    {"a missing file", "/missing.fli", "Couldn't find %s\n"},
+    {"a missing directory", "/no/such/dir.fli", "Couldn't find %s\n"},
+    {"a directory", "", "Couldn't find %s\n"},
+    {"a file that is not FLI", "/not.fli", "%s doesn't seem to be a FLI file, sorry\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, UnopenedAnimationTest, testing::ValuesIn(unopened_cases),
+                         [](const testing::TestParamInfo<UnopenedCase>& test) { return test_name_of(test.param.what); });
 
 TEST_F(PlayerTest, OpenAnimationShowsFrameOneAndNotesWhereFrameTwoBegins) {
     std::vector<WriterFrame> frames = numbered_frames(3);
@@ -303,6 +376,22 @@ TEST_F(FrameReaderTest, TheWalkEndsAtAChunkBelowSixBytesAndCutsAChunkAtTheRecord
     EXPECT_EQ(the_screen.pixels[0], 9);  // the clearing chunk after it was not reached
     read(handle);
     EXPECT_EQ(Bytes(the_screen.pixels, the_screen.pixels + 4), (Bytes{1, 2, 3, 9}));
+}
+
+TEST_F(FrameReaderTest, OnlyTheLowSixteenBitsOfAChunksSizeStepTheWalk) {
+    std::memset(the_screen.pixels, 9, 64'000);
+    Bytes first_line = {0, 0, 1, 0, 1, 0, 1, 4};  // FLI_LC: line 0, pixel 0 becomes 4
+    Bytes fifth_line = {4, 0, 1, 0, 1, 0, 1, 5};  // line 4, pixel 0 becomes 5
+    for (uint32_t high_word : {0x0001u, 0x8000u, 0xFFFFu}) {
+        Bytes frame = raw_frame({raw_chunk_sized(high_word << 16 | 14, 12, first_line), raw_chunk(12, fifth_line)});
+        uint16_t handle = open_records({frame});
+        read(handle);
+        EXPECT_EQ(the_screen.pixels[0], 4) << std::hex << "high word " << high_word;
+        EXPECT_EQ(the_screen.pixels[4 * 320], 5) << std::hex << "high word " << high_word
+                                                 << ": the chunk after it was not reached";
+        file_close(handle);
+        std::memset(the_screen.pixels, 9, 64'000);
+    }
 }
 
 TEST_F(FrameReaderTest, AnEmptyFrameStillWaitsForARetrace) {

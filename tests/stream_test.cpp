@@ -10,13 +10,14 @@
 #include <chrono>
 #include <thread>
 
-#include "machine/bios.h"
 #include "machine/dos.h"
+#include "machine/keyboard.h"
 #include "machine/dos_stream.h"
 #include "machine/memory.h"
 #include "machine/recording_front_end.h"
 #include "machine/vga.h"
 #include "pc/dos_file.h"
+#include "pc/far_pointer.h"
 #include "player/playlist.h"
 #include "player/screen.h"
 #include "tests/support/test_machine.h"
@@ -238,16 +239,16 @@ TEST_F(StreamTest, EscWhileDosWaitsOnAFifoWithNoWriterEndsTheProgram) {
         {
             watch_output_in_child();
             machine_set_exit_hook([](int status) {
-                std::fprintf(stderr, "status %d mode %d screen %d at %lld ms", status, vga_mode(),
-                             int(recording_screen_open()), static_cast<long long>(clock_now() / 1'000'000));
+                std::fprintf(stderr, "status %d mode %d window %d at %lld ms", status, vga_mode(),
+                             int(recording_window_open()), static_cast<long long>(clock_now() / 1'000'000));
             });
             alarm(5);  // a wait that Esc does not end fails the test, not hang it
             ASSERT_EQ(open_screen(), 1);
-            recording_press_key_at(milliseconds(200), key_escape);
+            recording_press_key_at(milliseconds(200), key_code_escape);
             uint16_t stream = open_file(path);
             read_file(stream, 128);
         },
-        testing::ExitedWithCode(0), "^status 0 mode 3 screen 0 at 2[0-3][0-9] ms$");
+        testing::ExitedWithCode(0), "^status 0 mode 3 window 0 at 2[0-3][0-9] ms$");
 }
 
 // The player on streams, through its own main.
@@ -272,7 +273,7 @@ TEST_F(StreamPlayerTest, AnAnimationThroughAPipeLoopsWithoutASeamUntilEsc) {
     Bytes file = encode_fli(frames, 2);
     Pipe pipe;
     pipe.write_from_thread(file);
-    recording_press_key_at(seconds(2), key_escape);
+    recording_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run(pipe.name()), 0);
     EXPECT_EQ(output, "");
     const std::vector<RecordedFrame>& shown = recorded_frames();

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr uint16_t color_type = 11, line_delta_type = 12, black_type = 13, byte_run_type = 15, copy_type = 16;
-constexpr uint16_t frame_type = 0xF1FA;
 constexpr int longest_lc_literal = 127, longest_lc_run = 128;
 constexpr int longest_brun_run = 127, longest_brun_literal = 128;
 constexpr int shortest_worthwhile_run = 3;
@@ -31,8 +29,8 @@ static int run_length(const uint8_t* line, int x, int width, int longest) {
 static Bytes encode_run_line(const uint8_t* line) {
     Bytes packets;
     int count = 0;
-    for (int x = 0; x < writer_width; ++count) {
-        int run = run_length(line, x, writer_width, longest_brun_run);
+    for (int x = 0; x < screen_width; ++count) {
+        int run = run_length(line, x, screen_width, longest_brun_run);
         if (run >= shortest_worthwhile_run) {
             packets.push_back(uint8_t(run));
             packets.push_back(line[x]);
@@ -40,8 +38,8 @@ static Bytes encode_run_line(const uint8_t* line) {
             continue;
         }
         int n = 0;
-        while (x + n < writer_width && n < longest_brun_literal &&
-               run_length(line, x + n, writer_width, shortest_worthwhile_run) < shortest_worthwhile_run)
+        while (x + n < screen_width && n < longest_brun_literal &&
+               run_length(line, x + n, screen_width, shortest_worthwhile_run) < shortest_worthwhile_run)
             ++n;
         if (n == 0) n = 1;
         packets.push_back(uint8_t(-n));
@@ -55,12 +53,12 @@ static Bytes encode_run_line(const uint8_t* line) {
 
 Bytes encode_byte_run(const uint8_t* pixels) {
     Bytes out;
-    for (int y = 0; y < writer_height; ++y) append(out, encode_run_line(pixels + y * writer_width));
+    for (int y = 0; y < screen_height; ++y) append(out, encode_run_line(pixels + y * screen_width));
     return out;
 }
 
 static bool unchanged_at(const uint8_t* before, const uint8_t* after, int x) {
-    return x < writer_width && before[x] == after[x];
+    return x < screen_width && before[x] == after[x];
 }
 
 // Packets of one FLI_LC line: skip, then a run (size < 0) or a literal (size >= 0).
@@ -71,7 +69,7 @@ static Bytes encode_delta_line(const uint8_t* before, const uint8_t* after) {
     for (;;) {
         int skip = 0;
         while (unchanged_at(before, after, x + skip)) ++skip;
-        if (x + skip >= writer_width) break;
+        if (x + skip >= screen_width) break;
         while (skip > 255) {
             packets.insert(packets.end(), {255, 0});
             ++count;
@@ -81,7 +79,7 @@ static Bytes encode_delta_line(const uint8_t* before, const uint8_t* after) {
         x += skip;
         packets.push_back(uint8_t(skip));
         ++count;
-        int run = run_length(after, x, writer_width, longest_lc_run);
+        int run = run_length(after, x, screen_width, longest_lc_run);
         if (run >= shortest_worthwhile_run) {
             packets.push_back(uint8_t(-run));
             packets.push_back(after[x]);
@@ -89,9 +87,9 @@ static Bytes encode_delta_line(const uint8_t* before, const uint8_t* after) {
             continue;
         }
         int n = 0;
-        while (x + n < writer_width && n < longest_lc_literal &&
+        while (x + n < screen_width && n < longest_lc_literal &&
                !(unchanged_at(before, after, x + n) && unchanged_at(before, after, x + n + 1)) &&
-               run_length(after, x + n, writer_width, 4) < 4)
+               run_length(after, x + n, screen_width, 4) < 4)
             ++n;
         if (n == 0) n = 1;
         packets.push_back(uint8_t(n));
@@ -104,19 +102,19 @@ static Bytes encode_delta_line(const uint8_t* before, const uint8_t* after) {
 }
 
 static bool same_row(const uint8_t* a, const uint8_t* b, int y) {
-    return std::memcmp(a + y * writer_width, b + y * writer_width, writer_width) == 0;
+    return std::memcmp(a + y * screen_width, b + y * screen_width, screen_width) == 0;
 }
 
 Bytes encode_line_delta(const uint8_t* previous, const uint8_t* next) {
-    int first = 0, last = writer_height - 1;
-    while (first < writer_height && same_row(previous, next, first)) ++first;
-    if (first == writer_height) return {};
+    int first = 0, last = screen_height - 1;
+    while (first < screen_height && same_row(previous, next, first)) ++first;
+    if (first == screen_height) return {};
     while (same_row(previous, next, last)) --last;
     Bytes out;
     put_u16(out, uint16_t(first));
     put_u16(out, uint16_t(last - first + 1));
     for (int y = first; y <= last; ++y)
-        append(out, encode_delta_line(previous + y * writer_width, next + y * writer_width));
+        append(out, encode_delta_line(previous + y * screen_width, next + y * screen_width));
     return out;
 }
 
@@ -152,7 +150,7 @@ Bytes encode_full_palette(const uint8_t* palette) {
     put_u16(out, 1);
     out.push_back(0);
     out.push_back(0);
-    out.insert(out.end(), palette, palette + writer_palette_bytes);
+    out.insert(out.end(), palette, palette + dac_bytes);
     return out;
 }
 
@@ -172,12 +170,12 @@ Bytes raw_chunk(uint16_t type, const Bytes& payload) {
 }
 
 Bytes encode_picture_change(const uint8_t* previous, const uint8_t* next) {
-    if (std::memcmp(previous, next, writer_picture_bytes) == 0) return {};
-    if (std::all_of(next, next + writer_picture_bytes, [](uint8_t v) { return v == 0; }))
-        return raw_chunk(black_type, {});
-    Bytes best = raw_chunk(copy_type, Bytes(next, next + writer_picture_bytes));
-    for (Bytes candidate : {raw_chunk(line_delta_type, encode_line_delta(previous, next)),
-                            raw_chunk(byte_run_type, encode_byte_run(next))})
+    if (std::memcmp(previous, next, picture_bytes) == 0) return {};
+    if (std::all_of(next, next + picture_bytes, [](uint8_t v) { return v == 0; }))
+        return raw_chunk(FLI_BLACK, {});
+    Bytes best = raw_chunk(FLI_COPY, Bytes(next, next + picture_bytes));
+    for (Bytes candidate : {raw_chunk(FLI_LC, encode_line_delta(previous, next)),
+                            raw_chunk(FLI_BRUN, encode_byte_run(next))})
         if (candidate.size() < best.size()) best = std::move(candidate);
     return best;
 }
@@ -194,7 +192,7 @@ Bytes raw_frame_header(uint32_t size, uint16_t type, int16_t chunk_count) {
 Bytes raw_frame(const std::vector<Bytes>& chunks) {
     size_t size = 16;
     for (const Bytes& chunk : chunks) size += chunk.size();
-    Bytes out = raw_frame_header(uint32_t(size), frame_type, int16_t(chunks.size()));
+    Bytes out = raw_frame_header(uint32_t(size), fli_frame_type, int16_t(chunks.size()));
     for (const Bytes& chunk : chunks) append(out, chunk);
     return out;
 }
@@ -204,8 +202,8 @@ Bytes raw_file_header(int16_t frame_count, int16_t speed, uint16_t type) {
     put_u32(out, 0);
     put_u16(out, type);
     put_u16(out, uint16_t(frame_count));
-    put_u16(out, writer_width);
-    put_u16(out, writer_height);
+    put_u16(out, screen_width);
+    put_u16(out, screen_height);
     put_u16(out, 8);  // bits a pixel
     put_u16(out, 0);
     put_u16(out, uint16_t(speed));
@@ -216,7 +214,7 @@ Bytes raw_file_header(int16_t frame_count, int16_t speed, uint16_t type) {
 static Bytes change_frame(const WriterFrame& from, const WriterFrame& to) {
     std::vector<Bytes> chunks;
     Bytes colors = encode_color_changes(from.palette.data(), to.palette.data());
-    if (!colors.empty()) chunks.push_back(raw_chunk(color_type, colors));
+    if (!colors.empty()) chunks.push_back(raw_chunk(FLI_COLOR, colors));
     Bytes picture = encode_picture_change(from.pixels.data(), to.pixels.data());
     if (!picture.empty()) chunks.push_back(std::move(picture));
     return raw_frame(chunks);
@@ -224,10 +222,10 @@ static Bytes change_frame(const WriterFrame& from, const WriterFrame& to) {
 
 // A full palette and the picture as FLI_BRUN; as FLI_COPY where the runs would not fit a record.
 static Bytes first_frame(const WriterFrame& frame) {
-    Bytes palette = raw_chunk(color_type, encode_full_palette(frame.palette.data()));
-    Bytes record = raw_frame({palette, raw_chunk(byte_run_type, encode_byte_run(frame.pixels.data()))});
+    Bytes palette = raw_chunk(FLI_COLOR, encode_full_palette(frame.palette.data()));
+    Bytes record = raw_frame({palette, raw_chunk(FLI_BRUN, encode_byte_run(frame.pixels.data()))});
     if (record.size() < 65'058) return record;
-    return raw_frame({palette, raw_chunk(copy_type, Bytes(frame.pixels.begin(), frame.pixels.end()))});
+    return raw_frame({palette, raw_chunk(FLI_COPY, Bytes(frame.pixels.begin(), frame.pixels.end()))});
 }
 
 Bytes encode_fli(const std::vector<WriterFrame>& frames, int16_t speed) {

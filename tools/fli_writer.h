@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "fli/records.h"
+#include "pc/display.h"
+
 // Writes FLI animations: for test fixtures, benchmarks and the demo. Not part of the player.
+// The record layout and chunk types are the player's own (fli/records.h); the picture and
+// palette sizes are mode 13h's.
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr int writer_width = 320;
-constexpr int writer_height = 200;
-constexpr int writer_picture_bytes = writer_width * writer_height;
-constexpr int writer_palette_bytes = 768;
 
 // One frame as the viewer sees it: 64,000 colour indices and 256 6-bit RGB entries.
 struct WriterFrame {
@@ -36,7 +36,7 @@ Bytes encode_full_palette(const uint8_t* palette);
 Bytes encode_picture_change(const uint8_t* previous, const uint8_t* next);
 
 // Raw pieces, for malformed fixtures: any record, chunk or payload bytes.
-Bytes raw_file_header(int16_t frame_count, int16_t speed, uint16_t type = 0xAF11);
+Bytes raw_file_header(int16_t frame_count, int16_t speed, uint16_t type = fli_file_type);
 Bytes raw_chunk(uint16_t type, const Bytes& payload);
 Bytes raw_chunk_sized(uint32_t size, uint16_t type, const Bytes& payload);
 // A frame record of the given chunks, its size and chunk count from them.

@@ -21,7 +21,7 @@ constexpr double pi = 3.14159265358979323846;
 static double phase(int frame, int turns) { return 2 * pi * turns * frame / frame_count; }
 
 static Bytes demo_palette(int frame) {
-    Bytes palette(writer_palette_bytes, 0);
+    Bytes palette(dac_bytes, 0);
     auto set = [&](int entry, double r, double g, double b) {
         palette[size_t(3 * entry)] = uint8_t(std::lround(r * 63));
         palette[size_t(3 * entry + 1)] = uint8_t(std::lround(g * 63));
@@ -45,18 +45,18 @@ static Bytes demo_palette(int frame) {
 
 static void draw_sky(Bytes& pixels) {
     for (int y = 0; y < horizon; ++y)
-        for (int x = 0; x < writer_width; ++x)
-            pixels[size_t(y * writer_width + x)] = uint8_t(sky_first + (y + x / 40) % sky_colors);
+        for (int x = 0; x < screen_width; ++x)
+            pixels[size_t(y * screen_width + x)] = uint8_t(sky_first + (y + x / 40) % sky_colors);
 }
 
 // A checked floor in perspective, scrolling sideways one whole check a loop.
 static void draw_floor(Bytes& pixels, int frame) {
-    for (int y = horizon; y < writer_height; ++y) {
+    for (int y = horizon; y < screen_height; ++y) {
         double depth = 40.0 / (y - horizon + 4);
-        for (int x = 0; x < writer_width; ++x) {
+        for (int x = 0; x < screen_width; ++x) {
             double u = (x - 160) * depth / 40 + 2.0 * frame / frame_count;
             bool light = (int(std::floor(u)) + int(std::floor(depth * 4))) % 2 == 0;
-            pixels[size_t(y * writer_width + x)] = uint8_t(light ? floor_light : floor_dark);
+            pixels[size_t(y * screen_width + x)] = uint8_t(light ? floor_light : floor_dark);
         }
     }
 }
@@ -70,16 +70,16 @@ static void draw_ball(Bytes& pixels, int frame) {
     for (int y = int(cy - radius); y <= int(cy + radius); ++y)
         for (int x = int(cx - radius); x <= int(cx + radius); ++x) {
             double dx = x - cx, dy = (y - cy) * pixel_aspect;
-            if (dx * dx + dy * dy > radius * radius || x < 0 || x >= writer_width || y < 0 || y >= writer_height)
+            if (dx * dx + dy * dy > radius * radius || x < 0 || x >= screen_width || y < 0 || y >= screen_height)
                 continue;
             double light = 1 - std::hypot(dx + 7, dy + 7) / (2 * radius);
             int shade = std::clamp(int(light * ball_shades), 0, ball_shades - 1);
-            pixels[size_t(y * writer_width + x)] = uint8_t(ball_first + shade);
+            pixels[size_t(y * screen_width + x)] = uint8_t(ball_first + shade);
         }
 }
 
 static WriterFrame demo_frame(int frame, std::mt19937& random) {
-    WriterFrame out{Bytes(writer_picture_bytes, 0), demo_palette(frame)};
+    WriterFrame out{Bytes(picture_bytes, 0), demo_palette(frame)};
     if (frame == blackout_frame) return out;
     if (frame == static_frame) {
         for (uint8_t& pixel : out.pixels) pixel = uint8_t(static_first + random() % static_shades);

@@ -12,11 +12,12 @@
 #include <sstream>
 #include <thread>
 
-Process start_process(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& environment) {
+// Forks; the child's standard output and error go to the process's files, its input is empty.
+static Process fork_with_output_in_files() {
     static int started = 0;
     Process process;
     process.output_path = "/tmp/tavrin-test-output-" + std::to_string(getpid()) + "-" + std::to_string(++started);
+    std::fflush(nullptr);  // or the child would write the parent's buffered output again
     process.pid = fork();
     if (process.pid == 0) {
         int out = open(process.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -25,6 +26,24 @@ Process start_process(const std::string& program, const std::vector<std::string>
         dup2(err, 2);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
+    }
+    return process;
+}
+
+Process start_child(const std::function<int()>& body) {
+    Process process = fork_with_output_in_files();
+    if (process.pid == 0) {
+        int status = body();
+        std::fflush(nullptr);
+        _exit(status & 0xFF);
+    }
+    return process;
+}
+
+Process start_process(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment) {
+    Process process = fork_with_output_in_files();
+    if (process.pid == 0) {
         for (const std::string& setting : environment) {
             size_t equals = setting.find('=');
             if (equals == std::string::npos)

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct Process {
 // removes it.
 Process start_process(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment = {});
+// Runs body in a child process of the test, with its output kept as for a program; the child
+// ends with body's result as its status.
+Process start_child(const std::function<int()>& body);
 // The exit status, or -1 when it has not ended within the time; 128 + signal when killed.
 int wait_for_exit(Process& process, double seconds);
 void kill_process(Process& process);

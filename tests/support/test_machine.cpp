@@ -9,13 +9,13 @@
 
 #include "machine/memory.h"
 #include "machine/pit.h"
-#include "machine/vga.h"
 #include "machine/recording_front_end.h"
+#include "machine/test_boot.h"
+#include "machine/vga.h"
 #include "player/playlist.h"
 
 void boot_test_machine() {
-    recording_reset();
-    machine_boot({ClockKind::simulated, &recording_front_end});
+    machine_boot_for_tests(ClockKind::simulated, &recording_front_end);
     program_reset();
 }
 
@@ -67,7 +67,7 @@ int frame_index_of(const std::vector<uint8_t>& pixels, const std::vector<WriterF
 }
 
 static ssize_t write_marked(void*, const char* text, size_t size) {
-    bool graphics = vga_mode() == graphics_mode_13h || pit_divisor() == 0x4242;
+    bool graphics = vga_mode() == video_mode_13h || pit_divisor() == 0x4242;
     if (graphics) fputs("<graphics>", stderr);
     fwrite(text, 1, size, stderr);
     return ssize_t(size);

@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
 
-// The display and the keyboard: BIOS video and keyboard services and the VGA's ports.
+#include "machine/keyboard.h"
+#include "machine/vga.h"
 
-constexpr uint16_t video_mode_13h = 0x13;
-constexpr uint16_t key_code_escape = 0x011B;
-constexpr uint16_t key_code_space = 0x3920;
+// The display and the keyboard: BIOS video and keyboard services and the VGA's ports. The mode
+// 13h facts (picture and palette sizes, ports) and the key codes are the PC's own, from its
+// devices' headers.
+
+// The mode 13h picture at A000:0000, as the program addresses it.
+uint8_t* picture_memory();
 
 // open_screen and close_screen.
 uint16_t set_video_mode(uint16_t mode);

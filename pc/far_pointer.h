@@ -3,6 +3,14 @@
 
 #include "machine/address.h"
 
+// Far pointers, as the C runtime's MK_FP, FP_SEG and FP_OFF give them: the program's own pointers
+// are pointers into the machine's memory.
+
+// The byte at a far address.
+uint8_t* far_pointer(Address address);
+// The far address in normal form (offset 0 to 15) of a pointer into the machine's memory.
+Address far_address(const void* pointer);
+
 // The same byte with an offset of 0 to 15, which can then be advanced by up to 65,520 bytes
 // without wrapping. 16-bit segment arithmetic.
 constexpr Address normalize_pointer(Address address) {

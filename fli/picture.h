@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/display.h"
+
 // 256 entries of red, green, blue, entry i at byte 3 * i; 6-bit DAC values.
 struct ColorMap {
-    uint8_t rgb[768];
+    uint8_t rgb[dac_bytes];
 };
 
 // The surface frames are decoded into.
@@ -14,6 +16,3 @@ struct ScreenBuffer {
     uint8_t* pixels;  // one byte a pixel, rows top to bottom
     ColorMap* color_map;
 };
-
-constexpr int fli_row_stride = 320;
-constexpr int fli_picture_bytes = 64'000;

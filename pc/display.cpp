@@ -1,15 +1,14 @@
-#include "pc/vga.h"
+#include "pc/display.h"
 
+#include "machine/memory.h"
 #include "machine/ports.h"
+#include "pc/far_pointer.h"
 #include "pc/gateway.h"
 
 constexpr uint16_t video_interrupt = 0x10;
 constexpr uint16_t keyboard_interrupt = 0x16;
-constexpr uint16_t dac_write_index_port = 0x3C8;
-constexpr uint16_t dac_data_port = 0x3C9;
-constexpr uint16_t input_status_port = 0x3DA;
-constexpr uint8_t retrace_bit = 0x08;
-constexpr int dac_entries = 256;
+
+uint8_t* picture_memory() { return far_pointer({video_segment, 0}); }
 
 uint16_t set_video_mode(uint16_t mode) {
     RegisterBlock registers{};
@@ -28,7 +27,7 @@ uint16_t get_video_mode() {
 uint16_t poll_key() {
     RegisterBlock registers{};
     set_high_byte(registers.ax, 0x01);
-    if (call_interrupt(keyboard_interrupt, &registers, &registers) & flags_zero) return 0;
+    if (call_interrupt(keyboard_interrupt, &registers, &registers) & zero_flag) return 0;
     set_high_byte(registers.ax, 0x00);
     call_interrupt(keyboard_interrupt, &registers, &registers);
     return registers.ax;
@@ -76,12 +75,12 @@ void set_dac_color0_grey(uint16_t level) {
 }
 
 void await_retrace() {
-    while (!(port_in(input_status_port) & retrace_bit)) {
+    while (!(port_in(input_status_port) & retrace_status_bit)) {
     }
 }
 
 void await_retrace_end() {
-    while (port_in(input_status_port) & retrace_bit) {
+    while (port_in(input_status_port) & retrace_status_bit) {
     }
 }
 

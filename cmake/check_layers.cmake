@@ -1,0 +1,52 @@
+# Fails when a file of the player or the stand-in includes a header from a folder it may not use.
+# The layers depend only downward (the stand-in, then pc/, then the program), as a DOS program
+# reaches the PC only through DOS, the BIOS and the ports. The build runs this before it compiles
+# any library: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
+#
+# Each rule: a regular expression for the file's path, then the include prefixes it may use; the
+# first rule that matches the path applies.
+set(rules
+    "^machine/[^/]*main\\.cpp$,machine/,player/playlist.h"
+    "^machine/,machine/"
+    "^pc/,pc/,machine/"
+    "^fli/,fli/,pc/,player/fatal.h"
+    "^player/,player/,fli/,pc/"
+    "^tools/,tools/,fli/records.h,pc/display.h")
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/machine/*.h ${SOURCE_DIR}/machine/*.cpp ${SOURCE_DIR}/pc/*.h ${SOURCE_DIR}/pc/*.cpp
+     ${SOURCE_DIR}/fli/*.h ${SOURCE_DIR}/fli/*.cpp ${SOURCE_DIR}/player/*.h ${SOURCE_DIR}/player/*.cpp
+     ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
+list(SORT files)
+
+set(wrong "")
+foreach(file IN LISTS files)
+    set(allowed "")
+    foreach(rule IN LISTS rules)
+        string(REPLACE "," ";" parts "${rule}")
+        list(POP_FRONT parts pattern)
+        if(file MATCHES "${pattern}")
+            set(allowed ${parts})
+            break()
+        endif()
+    endforeach()
+    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" header "${line}")
+        set(permitted FALSE)
+        foreach(prefix IN LISTS allowed)
+            string(FIND "${header}" "${prefix}" at)
+            if(at EQUAL 0)
+                set(permitted TRUE)
+            endif()
+        endforeach()
+        if(NOT permitted)
+            string(REPLACE ";" ", " may "${allowed}")
+            string(APPEND wrong "  ${file} includes ${header}; it may include only ${may}\n")
+        endif()
+    endforeach()
+endforeach()
+
+if(wrong)
+    message(FATAL_ERROR "A folder reaches past the layer below it (README, Folders):\n${wrong}")
+endif()

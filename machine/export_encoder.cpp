@@ -1,0 +1,354 @@
+#include "machine/export_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/area_scaler.h"
+#include "machine/front_end.h"
+#include "machine/vga.h"
+
+// One refresh of the VGA, 1000 / 70,086 s, in lowest terms: every picture changes on one.
+constexpr int64_t refresh_terms_divisor = std::gcd(int64_t(1000), refresh_millihertz);
+constexpr AVRational refresh_time_base{int(1000 / refresh_terms_divisor), int(refresh_millihertz / refresh_terms_divisor)};
+constexpr AVRational centisecond{1, 100};
+// 320 x 200 fills a 4:3 screen: each VGA pixel is 6/5 as tall as it is wide.
+constexpr AVRational vga_pixel_aspect{5, 6};
+constexpr AVRational square_pixels{1, 1};
+constexpr AVRational unknown_aspect{0, 1};
+constexpr uint32_t opaque = 0xFF000000;
+
+struct FormatSpec {
+    ExportFormat format;
+    const char* extension;
+    const char* muxer;
+    const char* encoder;
+    AVPixelFormat pixel_format;
+};
+
+// mkv keeps every colour (FFV1 on 32-bit RGB); mp4 keeps full colour resolution (4:4:4), the
+// nearest H.264 comes to the picture; gif carries each frame's own 256-colour palette; apng is
+// 24-bit RGB.
+static constexpr FormatSpec format_specs[] = {
+    {ExportFormat::mkv, ".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0},
+    {ExportFormat::mp4, ".mp4", "mp4", "libx264", AV_PIX_FMT_YUV444P},
+    {ExportFormat::gif, ".gif", "gif", "gif", AV_PIX_FMT_PAL8},
+    {ExportFormat::apng, ".apng", "apng", "apng", AV_PIX_FMT_RGB24},
+};
+
+struct Encoder {
+    const FormatSpec* spec = nullptr;
+    AVFormatContext* muxer = nullptr;
+    AVStream* stream = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* converter = nullptr;  // 32-bit colours to the encoder's pixels, where they differ
+    bool scaled = false;
+    AreaScaler scaler;
+    std::vector<uint32_t> colours;         // the picture at the output size, 32-bit BGR0
+    std::map<int64_t, int64_t> durations;  // by pts in the codec's time base, until its packet is out
+};
+
+static Encoder encoder;
+
+static const FormatSpec& spec_of(ExportFormat format) {
+    for (const FormatSpec& spec : format_specs)
+        if (spec.format == format) return spec;
+    return format_specs[0];
+}
+
+bool export_format_of(const std::string& path, ExportFormat& format) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const FormatSpec& spec : format_specs) {
+        std::string extension = spec.extension;
+        bool has_name = lower.size() > extension.size() && lower[lower.size() - extension.size() - 1] != '/';
+        if (has_name && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0) {
+            format = spec.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool failed(int code, const char* doing, std::string& error) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, reason, sizeof reason);
+    error = std::string(doing) + ": " + reason;
+    return false;
+}
+
+// x264: lossless (quantiser 0) on full-resolution colour, so that the only change to a colour is
+// the rounding of its trip through YUV (two levels at most), and no B-frames, so that frames come
+// out in their own order and the last one keeps its hold. FFV1: version 3, the range coder (a
+// fifth of the size of Golomb-Rice codes at the same speed), four slices coded on every core.
+// APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.
+static void set_encoder_options(AVDictionary** options) {
+    switch (encoder.spec->format) {
+        case ExportFormat::mp4:
+            av_dict_set(options, "qp", "0", 0);
+            av_dict_set(options, "preset", "medium", 0);
+            av_dict_set(options, "bf", "0", 0);
+            break;
+        case ExportFormat::mkv:
+            av_dict_set(options, "level", "3", 0);
+            av_dict_set(options, "coder", "range_def", 0);
+            av_dict_set(options, "slices", "4", 0);
+            av_dict_set(options, "threads", "auto", 0);
+            break;
+        case ExportFormat::apng:
+        case ExportFormat::gif: break;
+    }
+}
+
+// gif and apng loop for ever; mp4 puts its index first, so that a page can play it while it loads.
+static void set_muxer_options(AVDictionary** options) {
+    switch (encoder.spec->format) {
+        case ExportFormat::gif: av_dict_set(options, "loop", "0", 0); break;
+        case ExportFormat::apng: av_dict_set(options, "plays", "0", 0); break;
+        case ExportFormat::mp4: av_dict_set(options, "movflags", "+faststart", 0); break;
+        case ExportFormat::mkv: break;
+    }
+}
+
+static AVRational codec_time_base() {
+    return encoder.spec->format == ExportFormat::gif ? centisecond : refresh_time_base;
+}
+
+// GIF can say 5:6 only as 53:64, which no viewer heeds: it says nothing.
+static AVRational pixel_aspect(const ExportTarget& target) {
+    if (encoder.scaled) return square_pixels;
+    return target.format == ExportFormat::gif ? unknown_aspect : vga_pixel_aspect;
+}
+
+static bool open_codec(const ExportTarget& target, std::string& error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.spec->encoder);
+    if (!codec) {
+        error = std::string("no ") + encoder.spec->encoder + " encoder in libavcodec";
+        return false;
+    }
+    encoder.codec = avcodec_alloc_context3(codec);
+    AVCodecContext* context = encoder.codec;
+    context->width = target.width;
+    context->height = target.height;
+    context->pix_fmt = encoder.spec->pixel_format;
+    context->time_base = codec_time_base();
+    context->sample_aspect_ratio = pixel_aspect(target);
+    if (encoder.spec->format == ExportFormat::mp4) {
+        context->colorspace = AVCOL_SPC_SMPTE170M;
+        context->color_range = AVCOL_RANGE_MPEG;
+    }
+    if (encoder.muxer->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    set_encoder_options(&options);
+    int result = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (result < 0) return failed(result, "cannot start the encoder", error);
+    return true;
+}
+
+static bool open_output(const ExportTarget& target, std::string& error) {
+    int result = avformat_alloc_output_context2(&encoder.muxer, nullptr, encoder.spec->muxer, target.path.c_str());
+    if (result < 0) return failed(result, "cannot start the muxer", error);
+    encoder.stream = avformat_new_stream(encoder.muxer, nullptr);
+    if (!encoder.stream) return failed(AVERROR(ENOMEM), "cannot start the muxer", error);
+    if (!open_codec(target, error)) return false;
+    result = avcodec_parameters_from_context(encoder.stream->codecpar, encoder.codec);
+    if (result < 0) return failed(result, "cannot start the muxer", error);
+    encoder.stream->time_base = encoder.codec->time_base;
+    encoder.stream->sample_aspect_ratio = encoder.codec->sample_aspect_ratio;
+    result = avio_open(&encoder.muxer->pb, target.path.c_str(), AVIO_FLAG_WRITE);
+    if (result < 0) return failed(result, "cannot open the file", error);
+    AVDictionary* options = nullptr;
+    set_muxer_options(&options);
+    result = avformat_write_header(encoder.muxer, &options);
+    av_dict_free(&options);
+    if (result < 0) return failed(result, "cannot write the file's header", error);
+    return true;
+}
+
+static bool allocate_pictures(const ExportTarget& target, std::string& error) {
+    encoder.frame = av_frame_alloc();
+    encoder.packet = av_packet_alloc();
+    if (!encoder.frame || !encoder.packet) return failed(AVERROR(ENOMEM), "out of memory", error);
+    encoder.frame->format = encoder.spec->pixel_format;
+    encoder.frame->width = target.width;
+    encoder.frame->height = target.height;
+    encoder.frame->sample_aspect_ratio = encoder.codec->sample_aspect_ratio;
+    int result = av_frame_get_buffer(encoder.frame, 0);
+    if (result < 0) return failed(result, "out of memory", error);
+    encoder.colours.resize(size_t(target.width) * size_t(target.height));
+    bool converted = encoder.spec->pixel_format != AV_PIX_FMT_BGR0 && encoder.spec->pixel_format != AV_PIX_FMT_PAL8;
+    if (converted) {
+        encoder.converter = sws_getContext(target.width, target.height, AV_PIX_FMT_BGR0, target.width, target.height,
+                                           encoder.spec->pixel_format, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                           nullptr, nullptr, nullptr);
+        if (!encoder.converter) return failed(AVERROR(EINVAL), "cannot convert the colours", error);
+    }
+    if (encoder.scaled) build_area_scaler(encoder.scaler, target.width, target.height);
+    return true;
+}
+
+bool encoder_open(const ExportTarget& target, std::string& error) {
+    encoder_abandon();
+    encoder.spec = &spec_of(target.format);
+    encoder.scaled = target.width != screen_width || target.height != screen_height;
+    av_log_set_level(AV_LOG_ERROR);
+    if (open_output(target, error) && allocate_pictures(target, error)) return true;
+    encoder_abandon();
+    return false;
+}
+
+// (v << 2) | (v >> 4) takes the DAC's 6 bits to 8 with 63 full white, as the window does.
+static uint32_t widen(uint8_t value) { return uint32_t(value << 2 | value >> 4); }
+
+static void build_palette(const uint8_t* dac, uint32_t palette[256]) {
+    for (int i = 0; i < 256; ++i)
+        palette[i] = opaque | widen(dac[3 * i]) << 16 | widen(dac[3 * i + 1]) << 8 | widen(dac[3 * i + 2]);
+}
+
+// The picture in 32-bit colours at the output size, into rows pitch pixels apart.
+static void draw_colours(const uint8_t* pixels, const uint32_t palette[256], uint32_t* out, size_t pitch) {
+    if (encoder.scaled) {
+        draw_scaled(encoder.scaler, pixels, palette, out, pitch);
+        return;
+    }
+    for (int y = 0; y < screen_height; ++y, out += pitch, pixels += screen_width)
+        for (int x = 0; x < screen_width; ++x) out[x] = palette[pixels[x]];
+}
+
+static int colour_distance(uint32_t a, uint32_t b) {
+    int distance = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int difference = int(a >> shift & 0xFF) - int(b >> shift & 0xFF);
+        distance += difference * difference;
+    }
+    return distance;
+}
+
+// A scaled picture mixes colours on the boundaries of source pixels, more than one palette can
+// hold: each output pixel takes the nearest colour of the frame's own palette, so that pixels
+// inside a source pixel keep their colour exactly.
+static void map_to_palette(const uint32_t palette[256], uint8_t* out, int linesize) {
+    std::unordered_map<uint32_t, uint8_t> nearest;
+    for (int i = 255; i >= 0; --i) nearest[palette[i]] = uint8_t(i);
+    int width = encoder.frame->width;
+    for (int y = 0; y < encoder.frame->height; ++y) {
+        const uint32_t* row = encoder.colours.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            auto found = nearest.find(row[x]);
+            if (found == nearest.end()) {
+                int best = 0;
+                for (int i = 1; i < 256; ++i)
+                    if (colour_distance(row[x], palette[i]) < colour_distance(row[x], palette[best])) best = i;
+                found = nearest.emplace(row[x], uint8_t(best)).first;
+            }
+            out[size_t(y) * size_t(linesize) + size_t(x)] = found->second;
+        }
+    }
+}
+
+static void fill_frame(const uint8_t* pixels, const uint8_t* dac) {
+    AVFrame* frame = encoder.frame;
+    uint32_t palette[256];
+    build_palette(dac, palette);
+    switch (encoder.spec->pixel_format) {
+        case AV_PIX_FMT_BGR0:
+            draw_colours(pixels, palette, reinterpret_cast<uint32_t*>(frame->data[0]), size_t(frame->linesize[0] / 4));
+            break;
+        case AV_PIX_FMT_PAL8:
+            std::memcpy(frame->data[1], palette, sizeof palette);
+            if (!encoder.scaled) {
+                for (int y = 0; y < screen_height; ++y)
+                    std::memcpy(frame->data[0] + y * frame->linesize[0], pixels + y * screen_width, screen_width);
+                break;
+            }
+            draw_colours(pixels, palette, encoder.colours.data(), size_t(frame->width));
+            map_to_palette(palette, frame->data[0], frame->linesize[0]);
+            break;
+        default: {
+            draw_colours(pixels, palette, encoder.colours.data(), size_t(frame->width));
+            const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(encoder.colours.data())};
+            const int strides[1] = {frame->width * 4};
+            sws_scale(encoder.converter, planes, strides, 0, frame->height, frame->data, frame->linesize);
+        }
+    }
+}
+
+// Packets as they come out of the encoder, with the holds of their pictures, into the file.
+static bool write_packets(std::string& error) {
+    for (;;) {
+        int result = avcodec_receive_packet(encoder.codec, encoder.packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+        if (result < 0) return failed(result, "cannot encode", error);
+        auto hold = encoder.durations.find(encoder.packet->pts);
+        if (hold != encoder.durations.end()) {
+            encoder.packet->duration = hold->second;
+            encoder.durations.erase(hold);
+        }
+        av_packet_rescale_ts(encoder.packet, encoder.codec->time_base, encoder.stream->time_base);
+        encoder.packet->stream_index = encoder.stream->index;
+        result = av_interleaved_write_frame(encoder.muxer, encoder.packet);
+        if (result < 0) return failed(result, "cannot write", error);
+    }
+}
+
+// A GIF delay is whole centiseconds: each change goes to the centisecond nearest its true time,
+// so no change is ever more than half a centisecond off, however many frames come before it.
+// A picture whose start and end round to the same centisecond is never seen in the file.
+static void time_picture(int64_t first, int64_t end, int64_t& pts, int64_t& duration) {
+    if (encoder.spec->format == ExportFormat::gif) {
+        first = av_rescale_q(first, refresh_time_base, centisecond);
+        end = av_rescale_q(end, refresh_time_base, centisecond);
+    }
+    pts = first;
+    duration = end - first;
+}
+
+bool encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end, std::string& error) {
+    int64_t pts = 0, duration = 0;
+    time_picture(first, end, pts, duration);
+    if (duration <= 0) return true;
+    int result = av_frame_make_writable(encoder.frame);
+    if (result < 0) return failed(result, "out of memory", error);
+    fill_frame(pixels, dac);
+    encoder.frame->pts = pts;
+    encoder.durations[pts] = duration;
+    result = avcodec_send_frame(encoder.codec, encoder.frame);
+    if (result < 0) return failed(result, "cannot encode", error);
+    return write_packets(error);
+}
+
+bool encoder_finish(std::string& error) {
+    int result = avcodec_send_frame(encoder.codec, nullptr);
+    if (result < 0) return failed(result, "cannot encode", error);
+    if (!write_packets(error)) return false;
+    result = av_write_trailer(encoder.muxer);
+    if (result < 0) return failed(result, "cannot write the file's end", error);
+    result = avio_closep(&encoder.muxer->pb);
+    if (result < 0) return failed(result, "cannot write", error);
+    encoder_abandon();
+    return true;
+}
+
+void encoder_abandon() {
+    if (encoder.muxer && encoder.muxer->pb) avio_closep(&encoder.muxer->pb);
+    avformat_free_context(encoder.muxer);
+    avcodec_free_context(&encoder.codec);
+    av_frame_free(&encoder.frame);
+    av_packet_free(&encoder.packet);
+    sws_freeContext(encoder.converter);
+    encoder = {};
+}

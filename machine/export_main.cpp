@@ -1,0 +1,191 @@
+// tavrin-export: plays one FLI animation on the stand-in PC with the simulated clock and writes
+// what the screen shows, and when, into a video or an animated picture. Host code: it boots the
+// machine and runs the player's own main() on the one file.
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/export_encoder.h"
+#include "machine/export_front_end.h"
+#include "machine/machine.h"
+#include "machine/vga.h"
+#include "player/playlist.h"
+
+constexpr int exit_exported = 0;
+constexpr int exit_not_recorded = 1;
+constexpr int exit_usage = 2;
+constexpr int most_loops = 100'000;
+constexpr int longest_side = 8192;
+constexpr const char* usage = "usage: tavrin-export [--loops N] [--size WxH] IN.fli OUT.mkv|.mp4|.gif|.apng";
+
+struct Arguments {
+    int loops = 1;
+    int width = screen_width, height = screen_height;
+    std::string input, output;
+    ExportFormat format = ExportFormat::mkv;
+};
+
+// The file being written beside OUT; a plain array, so that a signal handler can remove it.
+static char part_path[PATH_MAX + 16];
+
+static int usage_error(const std::string& problem) {
+    std::fprintf(stderr, "tavrin-export: %s\n%s\n", problem.c_str(), usage);
+    return exit_usage;
+}
+
+static bool parse_count(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    int number = std::stoi(text);
+    if (number < low || number > high) return false;
+    value = number;
+    return true;
+}
+
+static bool parse_size(const std::string& text, int& width, int& height) {
+    size_t x = text.find('x');
+    return x != std::string::npos && parse_count(text.substr(0, x), 1, longest_side, width) &&
+           parse_count(text.substr(x + 1), 1, longest_side, height);
+}
+
+static bool parse_option(const std::string& option, const std::string& value, Arguments& arguments) {
+    if (option == "--loops") return parse_count(value, 1, most_loops, arguments.loops);
+    return parse_size(value, arguments.width, arguments.height);
+}
+
+// Options, then IN and OUT; "--" ends the options.
+static bool parse_arguments(int argc, char** argv, Arguments& arguments, std::string& problem) {
+    std::vector<std::string> names;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (options_ended || argument.size() < 2 || argument[0] != '-') {
+            names.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument != "--loops" && argument != "--size") {
+            problem = "unknown option " + argument;
+            return false;
+        } else if (i + 1 == argc || !parse_option(argument, argv[i + 1], arguments)) {
+            problem = i + 1 == argc ? argument + " needs a value" : "bad value for " + argument + ": " + argv[i + 1];
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    if (names.size() != 2) {
+        problem = names.size() < 2 ? "IN and OUT are both needed" : "one IN and one OUT only";
+        return false;
+    }
+    arguments.input = names[0];
+    arguments.output = names[1];
+    if (!export_format_of(arguments.output, arguments.format)) {
+        problem = "OUT must end in .mkv, .mp4, .gif or .apng: " + arguments.output;
+        return false;
+    }
+    return true;
+}
+
+// OUT is written under a name of its own in OUT's folder and renamed at the end, so that nothing
+// half-written is ever found under OUT's name.
+static bool reserve_part_file(const std::string& output, std::string& problem) {
+    struct stat info {};
+    if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        problem = "it is a folder";
+        return false;
+    }
+    std::string pattern = output + ".part-XXXXXX";
+    if (pattern.size() >= sizeof part_path) {
+        problem = "the name is too long";
+        return false;
+    }
+    std::memcpy(part_path, pattern.c_str(), pattern.size() + 1);
+    int fd = mkstemp(part_path);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        part_path[0] = 0;
+        return false;
+    }
+    // mkstemp makes the file for its owner alone; OUT gets the permissions any new file gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    return true;
+}
+
+static void remove_part_file() {
+    if (part_path[0]) unlink(part_path);
+    part_path[0] = 0;
+}
+
+static void remove_part_file_and_die(int signal_number) {
+    if (part_path[0]) unlink(part_path);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+static void remove_part_file_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = remove_part_file_and_die;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+// The program ended on its fatal path, or the file could not be written: nothing is kept.
+static void abandon_on_exit(int status) {
+    encoder_abandon();
+    remove_part_file();
+    std::exit(status & 0xFF);
+}
+
+static int cannot_write(const Arguments& arguments, const std::string& problem) {
+    encoder_abandon();
+    remove_part_file();
+    std::fprintf(stderr, "tavrin-export: cannot write %s: %s\n", arguments.output.c_str(), problem.c_str());
+    return exit_usage;
+}
+
+// The player's own main() on the one file, until the front end's Esc after the last loop.
+static void play(const Arguments& arguments) {
+    machine_boot({ClockKind::simulated, &export_front_end});
+    machine_set_exit_hook(abandon_on_exit);
+    export_front_end_start({arguments.loops, isatty(STDERR_FILENO) == 1, arguments.output});
+    std::string program = "tavrin", input = arguments.input;
+    std::vector<char*> argv{program.data(), input.data(), nullptr};
+    player::main(2, argv.data());
+}
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    std::string problem;
+    if (!parse_arguments(argc, argv, arguments, problem)) return usage_error(problem);
+    if (!reserve_part_file(arguments.output, problem))
+        return usage_error("cannot write " + arguments.output + ": " + problem);
+    remove_part_file_on_signals();
+    if (!encoder_open({part_path, arguments.format, arguments.width, arguments.height}, problem)) {
+        remove_part_file();
+        return usage_error("cannot write " + arguments.output + ": " + problem);
+    }
+    play(arguments);
+    std::fflush(stdout);
+    if (!export_reached_end()) {
+        encoder_abandon();
+        remove_part_file();
+        std::fprintf(stderr, "tavrin-export: nothing written: %s did not play through %d loop%s\n",
+                     arguments.input.c_str(), arguments.loops, arguments.loops == 1 ? "" : "s");
+        return exit_not_recorded;
+    }
+    export_encode_last();
+    if (!encoder_finish(problem)) return cannot_write(arguments, problem);
+    if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(arguments, std::strerror(errno));
+    part_path[0] = 0;
+    return exit_exported;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// SIGINT, SIGTERM and SIGHUP as the PC's Ctrl+Break: the handler only notes the signal, and the
+// machine ends the program at its next safe point (machine_break). A second signal before then
+// ends the process at once by its default action.
+
+// Installs the handlers (true) or puts back the ones found before (false).
+void host_signals_catch(bool catch_them);
+// The signal noted and not yet taken, or 0; taking it clears it.
+int host_signal_pending();
+int host_signal_take();
+// Ends the process by the signal's default action, as if it had never been caught.
+[[noreturn]] void host_signal_end_by(int signal_number);

@@ -1,0 +1,305 @@
+'use strict';
+// The page around Tavrin's WebAssembly build (tavrin.js): the canvas the machine's front end
+// draws on (Module.page, called from machine/web_front_end.cpp), keys, files and runs.
+//
+// A run: the files are put in the memory file system, then the program's main is called with
+// their names and awaited. It sleeps by handing the page back to the browser, so the page stays
+// alive while it plays. It ends by returning or by machine_exit, which throws ProgramEnded out
+// through its frames; either way the page shows the exit status and can start another run.
+// Only Module (for tavrin.js) and tavrinPage (for the tests) are global.
+(() => {
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', {alpha: false});
+  const output = document.getElementById('output');
+  const statusLine = document.getElementById('status');
+  const picker = document.getElementById('file-picker');
+  const fullScreenButton = document.getElementById('full-screen');
+
+  // Where the files of a run are put; the program's names are relative to it.
+  const filesFolder = '/files';
+  const keysKept = 64;
+  const presentsKept = 100000;
+  const shiftBit = 0x100, capsLockBit = 0x200;
+
+  // Read by the browser tests and the pacing benchmark: every picture handed to the canvas, with
+  // the machine's time of the retrace that shows it and of the hand-over, and the page's own time
+  // then (milliseconds; the machine's clock is the page's, from the run's start); and the exit
+  // status of each run that has ended (null when the program crashed).
+  const record = {presents: [], statuses: []};
+  window.tavrinPage = record;
+
+  class ProgramEnded {
+    constructor(status) {
+      this.status = status;
+    }
+  }
+
+  const keys = [];
+  let ready = false;
+  let running = false;
+  let endAsked = false;
+  let nextRun = null;
+  let writtenPaths = [];
+  let pictureWidth = 320, pictureHeight = 200;
+
+  // The browser's key names (KeyboardEvent.code) as USB HID usages, which the program's key
+  // table (machine/pc_keys.cpp) is keyed by.
+  const usageOfCode = (() => {
+    const table = {
+      Enter: 0x28, Escape: 0x29, Backspace: 0x2A, Tab: 0x2B, Space: 0x2C, Minus: 0x2D, Equal: 0x2E,
+      BracketLeft: 0x2F, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33, Quote: 0x34,
+      Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38, Insert: 0x49, Home: 0x4A,
+      PageUp: 0x4B, Delete: 0x4C, End: 0x4D, PageDown: 0x4E, ArrowRight: 0x4F, ArrowLeft: 0x50,
+      ArrowDown: 0x51, ArrowUp: 0x52, NumpadEnter: 0x58,
+    };
+    for (let i = 0; i < 26; ++i) table['Key' + String.fromCharCode(65 + i)] = 0x04 + i;
+    for (let i = 1; i <= 9; ++i) table['Digit' + i] = 0x1D + i;
+    table.Digit0 = 0x27;
+    for (let i = 1; i <= 10; ++i) table['F' + i] = 0x39 + i;
+    return table;
+  })();
+
+  // The canvas at 4:3, as a VGA monitor shows 320 x 200, as large as fits, in the middle; its
+  // bitmap is the picture's size in device pixels, which the program draws at by area scaling.
+  function placeCanvas() {
+    const ratio = devicePixelRatio || 1;
+    const width = Math.round(stage.clientWidth * ratio), height = Math.round(stage.clientHeight * ratio);
+    let boxWidth = width, boxHeight = height;
+    if (width * 3 > height * 4) boxWidth = Math.floor(height * 4 / 3);
+    else boxHeight = Math.floor(width * 3 / 4);
+    canvas.style.left = Math.floor((width - boxWidth) / 2) / ratio + 'px';
+    canvas.style.top = Math.floor((height - boxHeight) / 2) / ratio + 'px';
+    canvas.style.width = boxWidth / ratio + 'px';
+    canvas.style.height = boxHeight / ratio + 'px';
+    pictureWidth = Math.max(boxWidth, 1);
+    pictureHeight = Math.max(boxHeight, 1);
+  }
+
+  function clearScreen() {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
+
+  function redrawPicture(image) {
+    if (canvas.width !== image.width || canvas.height !== image.height) {
+      canvas.width = image.width;
+      canvas.height = image.height;
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  function showPicture(image, retraceMs, handedMs) {
+    redrawPicture(image);
+    if (record.presents.length < presentsKept)
+      record.presents.push({retraceMs, handedMs, pageMs: performance.now()});
+  }
+
+  function print(text) {
+    output.textContent += text + '\n';
+    output.scrollTop = output.scrollHeight;
+  }
+
+  // In full screen the browser takes Esc to leave it; where it can be asked (Chromium's keyboard
+  // lock), Esc goes on reaching the program, as on the desktop, and holding it leaves full screen.
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    stage.requestFullscreen().then(() => navigator.keyboard?.lock?.(['Escape'])).catch(() => {});
+  }
+
+  // F11 and Alt+Enter toggle full screen and never reach the program; other keys of the PC
+  // keyboard go to it while it runs, unless they come with Ctrl, Alt or the system key, which
+  // belong to the browser.
+  function onKeyDown(event) {
+    const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
+    if (event.code === 'F11' || (enter && event.altKey)) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullScreen();
+      return;
+    }
+    if (!running || event.ctrlKey || event.altKey || event.metaKey) return;
+    const usage = usageOfCode[event.code];
+    if (usage === undefined) return;
+    event.preventDefault();
+    if (keys.length < keysKept)
+      keys.push(usage | (event.shiftKey ? shiftBit : 0) | (event.getModifierState('CapsLock') ? capsLockBit : 0));
+  }
+
+  // Files named from the page's own site; one that cannot be had is left out of the file system,
+  // so the program finds it missing.
+  function filesFromSite(names) {
+    return Promise.all(names.map(async name => {
+      try {
+        const url = new URL(name, location.href);
+        if (url.origin !== location.origin) return {name, bytes: null};
+        const response = await fetch(url);
+        if (!response.ok) return {name, bytes: null};
+        return {name, bytes: new Uint8Array(await response.arrayBuffer())};
+      } catch (error) {
+        return {name, bytes: null};
+      }
+    }));
+  }
+
+  function filesFromUser(fileList) {
+    return Promise.all([...fileList].map(async file => ({name: file.name, bytes: new Uint8Array(await file.arrayBuffer())})));
+  }
+
+  function putFiles(files) {
+    const FS = Module.FS;
+    for (const path of writtenPaths) {
+      try {
+        FS.unlink(path);
+      } catch (error) {
+        // already gone: the program may delete files
+      }
+    }
+    writtenPaths = [];
+    for (const {name, bytes} of files) {
+      if (!bytes) continue;
+      try {
+        const path = name.startsWith('/') ? name : filesFolder + '/' + name;
+        const slash = path.lastIndexOf('/');
+        if (slash > 0) FS.mkdirTree(path.slice(0, slash));
+        FS.writeFile(path, bytes);
+        writtenPaths.push(path);
+      } catch (error) {
+        // a name the file system cannot hold: the program will not find it
+      }
+    }
+  }
+
+  // argv in the program's memory: the pointers, then the strings, in one block.
+  function allocateArguments(args) {
+    const sizes = args.map(arg => Module.lengthBytesUTF8(arg) + 1);
+    const pointers = 4 * (args.length + 1);
+    const block = Module._malloc(pointers + sizes.reduce((a, b) => a + b, 0));
+    let at = block + pointers;
+    args.forEach((arg, i) => {
+      Module.setValue(block + 4 * i, at, 'i32');
+      Module.stringToUTF8(arg, at, sizes[i]);
+      at += sizes[i];
+    });
+    Module.setValue(block + 4 * args.length, 0, 'i32');
+    return block;
+  }
+
+  async function run(files) {
+    running = true;
+    endAsked = false;
+    keys.length = 0;
+    output.textContent = '';
+    putFiles(files);
+    statusLine.textContent = 'Playing';
+    const args = ['tavrin', ...files.map(file => file.name)];
+    const argv = allocateArguments(args);
+    const stack = Module.stackSave();
+    let status = null;
+    try {
+      status = await Module.ccall('main', 'number', ['number', 'number'], [args.length, argv], {async: true});
+    } catch (error) {
+      if (error instanceof ProgramEnded) status = error.status;
+      else console.error(error);
+    } finally {
+      Module.stackRestore(stack);
+      Module._free(argv);
+    }
+    running = false;
+    if (document.fullscreenElement && !nextRun) document.exitFullscreen().catch(() => {});
+    record.statuses.push(status);
+    statusLine.textContent = status === null ? 'Stopped by an error (see the console)' : `Ended with exit status ${status}`;
+    if (nextRun) {
+      const pending = nextRun;
+      nextRun = null;
+      startRun(pending);
+    }
+  }
+
+  function startRun(files) {
+    run(files).catch(error => {
+      running = false;
+      statusLine.textContent = 'Could not start: ' + error;
+      console.error(error);
+    });
+  }
+
+  // A run asked for while one plays ends that one first, as closing the window would; one asked
+  // for before the program has loaded starts once it has.
+  function requestRun(files) {
+    if (!files.length) return;
+    if (!ready || running) {
+      nextRun = files;
+      endAsked = running;
+    } else {
+      startRun(files);
+    }
+  }
+
+  // The files named in the page's address, or the demo; unless files were opened meanwhile.
+  async function startFirstRun() {
+    Module.FS.mkdir(filesFolder);
+    Module.FS.chdir(filesFolder);
+    ready = true;
+    if (nextRun) {
+      const pending = nextRun;
+      nextRun = null;
+      startRun(pending);
+      return;
+    }
+    const named = new URLSearchParams(location.search).getAll('file');
+    const files = await filesFromSite(named.length ? named : ['demo.fli']);
+    if (!running && !nextRun && !record.statuses.length) requestRun(files);
+  }
+
+  function setUpPage() {
+    new ResizeObserver(placeCanvas).observe(stage);
+    placeCanvas();
+    clearScreen();
+    addEventListener('keydown', onKeyDown);
+    fullScreenButton.addEventListener('click', () => {
+      toggleFullScreen();
+      fullScreenButton.blur();
+    });
+    picker.addEventListener('change', async () => {
+      const files = await filesFromUser(picker.files);
+      picker.value = '';
+      picker.blur();
+      requestRun(files);
+    });
+    addEventListener('dragover', event => {
+      event.preventDefault();
+      stage.classList.add('dragging');
+    });
+    addEventListener('dragleave', () => stage.classList.remove('dragging'));
+    addEventListener('drop', async event => {
+      event.preventDefault();
+      stage.classList.remove('dragging');
+      requestRun(await filesFromUser(event.dataTransfer.files));
+    });
+  }
+
+  setUpPage();
+
+  window.Module = {
+    page: {
+      ProgramEnded,
+      openWindow() {
+        clearScreen();
+        return true;
+      },
+      closeWindow: clearScreen,
+      pictureWidth: () => pictureWidth,
+      pictureHeight: () => pictureHeight,
+      showPicture,
+      redrawPicture,
+      nextKey: () => (keys.length ? keys.shift() : -1),
+      asksToEnd: () => endAsked,
+    },
+    print,
+    printErr: text => console.warn(text),
+    onRuntimeInitialized: startFirstRun,
+  };
+})();

@@ -1,0 +1,549 @@
+// build/tavrin-export, read back by ffmpeg and ffprobe: every frame pixel for pixel (near enough
+// for H.264), one frame per picture of the loops asked for, each at the refresh where the window
+// would first show it, the 5:6 pixels of the VGA; the player's messages and statuses for bad
+// files, the usage line for bad arguments, and never a half-written file under OUT's name.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "machine/bios.h"
+#include "machine/recording_front_end.h"
+#include "machine/vga.h"
+#include "player/playlist.h"
+#include "tests/support/process.h"
+#include "tests/support/scaled_picture.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string exporter = TAVRIN_EXPORT_BINARY;
+// One refresh of the VGA, 1000 / 70,086 s, is 500 / 35,043 s.
+constexpr int64_t refresh_numerator = 500, refresh_denominator = 35'043;
+
+using Rgb = std::vector<uint8_t>;  // 24-bit pixels, rows top to bottom
+
+uint8_t widened(uint8_t dac_value) { return uint8_t(dac_value << 2 | dac_value >> 4); }
+
+Rgb rgb_of(const WriterFrame& frame) {
+    Rgb out;
+    out.reserve(size_t(picture_bytes) * 3);
+    for (uint8_t index : frame.pixels)
+        for (int c = 0; c < 3; ++c) out.push_back(widened(frame.palette[size_t(3 * index + c)]));
+    return out;
+}
+
+// The same picture in every frame, its colours turned a step further round the palette each
+// frame: only the palette changes, so each frame must carry its own.
+std::vector<WriterFrame> palette_cycle_frames(int count) {
+    WriterFrame base{Bytes(picture_bytes), Bytes(dac_bytes)};
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) base.pixels[size_t(y * screen_width + x)] = uint8_t(x + 3 * y);
+    std::vector<WriterFrame> frames;
+    for (int i = 0; i < count; ++i) {
+        WriterFrame frame = base;
+        for (int entry = 0; entry < 256; ++entry) {
+            int turned = (entry + 11 * i) % 256;
+            frame.palette[size_t(3 * entry)] = uint8_t(turned % 64);
+            frame.palette[size_t(3 * entry + 1)] = uint8_t((turned * 5) % 64);
+            frame.palette[size_t(3 * entry + 2)] = uint8_t(63 - turned / 4);
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Stripes, a black screen (an FLI_BLACK chunk), noise (FLI_COPY: nothing smaller holds it),
+// other stripes and other noise.
+std::vector<WriterFrame> black_and_copy_frames() {
+    Bytes palette(dac_bytes);
+    for (int entry = 1; entry < 256; ++entry) {
+        palette[size_t(3 * entry)] = uint8_t(entry % 64);
+        palette[size_t(3 * entry + 1)] = uint8_t(63 - entry % 64);
+        palette[size_t(3 * entry + 2)] = uint8_t(entry / 4);
+    }
+    auto stripes = [&](int width) {
+        WriterFrame frame{Bytes(picture_bytes), palette};
+        for (int i = 0; i < picture_bytes; ++i) frame.pixels[size_t(i)] = uint8_t(1 + (i % screen_width) / width);
+        return frame;
+    };
+    std::mt19937 random(14);
+    auto noise = [&] {
+        WriterFrame frame{Bytes(picture_bytes), palette};
+        for (uint8_t& pixel : frame.pixels) pixel = uint8_t(random());
+        return frame;
+    };
+    return {stripes(8), WriterFrame{Bytes(picture_bytes), palette}, noise(), stripes(13), noise()};
+}
+
+std::vector<uint16_t> chunk_types(const Bytes& file) {
+    std::vector<uint16_t> types;
+    for (const Bytes& record : split_records(file))
+        for (size_t at = 16; at + 6 <= record.size();) {
+            uint32_t size = uint32_t(record[at]) | uint32_t(record[at + 1]) << 8 | uint32_t(record[at + 2]) << 16 |
+                            uint32_t(record[at + 3]) << 24;
+            types.push_back(uint16_t(record[at + 4] | record[at + 5] << 8));
+            if (size < 6) break;
+            at += size;
+        }
+    return types;
+}
+
+// What the window shows: the player on the stand-in's simulated clock, every picture handed to
+// the front end with the refresh that first shows it.
+struct Showing {
+    int frame;
+    int64_t refresh;
+};
+
+std::vector<Showing> window_showings(std::string path, const std::vector<WriterFrame>& frames, int64_t play_ns) {
+    boot_test_machine();
+    recording_press_key_at(play_ns, key_code_escape);
+    std::string program = "tavrin";
+    std::vector<char*> argv{program.data(), path.data(), nullptr};
+    testing::internal::CaptureStdout();
+    player::main(2, argv.data());
+    testing::internal::GetCapturedStdout();
+    std::vector<Showing> showings;
+    for (const RecordedFrame& shown : recorded_frames()) {
+        int index = -1;
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (frames[i].pixels == shown.pixels && frames[i].palette == shown.dac) index = int(i);
+        showings.push_back({index, retrace_index_at(shown.time_ns)});
+    }
+    return showings;
+}
+
+// What the export of `loops` loops must hold: frame 1 as the loop-back record first shows it
+// after frame 2's hold (program start-up: frame 1's first showing lasts one refresh, frame 2's
+// hold takes in the timer's slow first period), then every picture until frame 1 would show
+// again after the last loop. Refreshes are counted from the first.
+struct Expected {
+    std::vector<int> frames;
+    std::vector<int64_t> refreshes;
+    int64_t end_refresh;
+};
+
+Expected expected_export(const std::vector<Showing>& showings, int frame_count, int loops) {
+    Expected expected;
+    size_t first = size_t(frame_count == 1 ? 2 : frame_count);
+    size_t end = first + size_t(loops * frame_count);
+    EXPECT_GT(showings.size(), end);
+    if (showings.size() <= end) return expected;
+    for (size_t i = first; i < end; ++i) {
+        expected.frames.push_back(showings[i].frame);
+        expected.refreshes.push_back(showings[i].refresh - showings[first].refresh);
+    }
+    expected.end_refresh = showings[end].refresh - showings[first].refresh;
+    EXPECT_EQ(showings[first].frame, 0);
+    EXPECT_EQ(showings[end].frame, 0);
+    return expected;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+struct Probe {
+    int width = 0, height = 0;
+    std::string sample_aspect_ratio, time_base;
+    std::vector<int64_t> pts, durations;
+};
+
+Probe probe(const std::string& path) {
+    Probe probe;
+    std::istringstream stream(command_output(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,sample_aspect_ratio,time_base "
+        "-of default=noprint_wrappers=1 " + quoted(path)));
+    for (std::string line; std::getline(stream, line);) {
+        std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
+        if (key == "width") probe.width = std::stoi(value);
+        if (key == "height") probe.height = std::stoi(value);
+        if (key == "sample_aspect_ratio") probe.sample_aspect_ratio = value;
+        if (key == "time_base") probe.time_base = value;
+    }
+    std::istringstream packets(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration "
+                                              "-of csv=print_section=0 " + quoted(path)));
+    for (std::string line; std::getline(packets, line);) {
+        size_t comma = line.find(',');
+        probe.pts.push_back(std::stoll(line.substr(0, comma)));
+        std::string duration = line.substr(comma + 1);
+        probe.durations.push_back(duration.empty() || duration == "N/A" ? -1 : std::stoll(duration));
+    }
+    return probe;
+}
+
+// Every frame ffmpeg decodes, none dropped or repeated, as 24-bit RGB.
+std::vector<Rgb> decoded_frames(const std::string& path, int width, int height) {
+    std::string raw = command_output("ffmpeg -v error -i " + quoted(path) + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+    size_t frame_bytes = size_t(width) * size_t(height) * 3;
+    std::vector<Rgb> frames;
+    for (size_t at = 0; frame_bytes && at + frame_bytes <= raw.size(); at += frame_bytes)
+        frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + frame_bytes));
+    return frames;
+}
+
+Bytes file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+// The delays of an APNG's frames as its fcTL chunks give them: numerator, denominator.
+std::vector<std::pair<int64_t, int64_t>> apng_delays(const std::string& path) {
+    Bytes png = file_bytes(path);
+    std::vector<std::pair<int64_t, int64_t>> delays;
+    auto u32 = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    for (size_t at = 8; at + 12 <= png.size();) {
+        uint32_t length = u32(at);
+        if (std::string(png.begin() + long(at + 4), png.begin() + long(at + 8)) == "fcTL" && length >= 26)
+            delays.push_back({png[at + 28] << 8 | png[at + 29], png[at + 30] << 8 | png[at + 31]});
+        at += 12 + length;
+    }
+    return delays;
+}
+
+// A picture that lasts n refreshes, in whole centiseconds from the start: the nearest.
+int64_t nearest_centisecond(int64_t refreshes) { return (refreshes * 200'000 + 70'086) / 140'172; }
+
+double seconds_of(int64_t refreshes) { return double(refreshes) * 1000.0 / 70'086.0; }
+
+void expect_times(const std::string& format, const std::string& path, const Probe& probe, const Expected& expected) {
+    size_t count = expected.refreshes.size();
+    ASSERT_EQ(probe.pts.size(), count) << path;
+    for (size_t j = 0; j < count; ++j) {
+        int64_t refresh = expected.refreshes[j];
+        int64_t hold = (j + 1 < count ? expected.refreshes[j + 1] : expected.end_refresh) - refresh;
+        if (format == "mp4") {
+            EXPECT_EQ(probe.time_base, "1/35043");
+            EXPECT_EQ(probe.pts[j], refresh * refresh_numerator) << "frame " << j;
+            EXPECT_EQ(probe.durations[j], hold * refresh_numerator) << "frame " << j;
+        } else if (format == "mkv") {
+            EXPECT_EQ(probe.time_base, "1/1000");
+            EXPECT_LT(std::fabs(double(probe.pts[j]) / 1000 - seconds_of(refresh)), 0.001) << "frame " << j;
+        } else if (format == "gif") {
+            EXPECT_EQ(probe.time_base, "1/100");
+            EXPECT_EQ(probe.pts[j], nearest_centisecond(refresh)) << "frame " << j;
+            EXPECT_EQ(probe.durations[j], nearest_centisecond(refresh + hold) - nearest_centisecond(refresh)) << "frame " << j;
+        } else {
+            EXPECT_EQ(probe.time_base, "1/100000");
+            EXPECT_LT(std::fabs(double(probe.pts[j]) / 100'000 - seconds_of(refresh)), 0.001) << "frame " << j;
+        }
+    }
+    if (format == "apng") {
+        std::vector<std::pair<int64_t, int64_t>> delays = apng_delays(path);
+        ASSERT_EQ(delays.size(), count);
+        for (size_t j = 0; j < count; ++j) {
+            int64_t hold = (j + 1 < count ? expected.refreshes[j + 1] : expected.end_refresh) - expected.refreshes[j];
+            // num / den == hold x 500 / 35,043 exactly
+            EXPECT_EQ(delays[j].first * refresh_denominator, delays[j].second * refresh_numerator * hold) << "frame " << j;
+        }
+    }
+}
+
+struct ExportRun {
+    int status = -1;
+    std::string output, errors;
+};
+
+ExportRun export_file(const std::vector<std::string>& arguments, double seconds = 60) {
+    Process process = start_process(exporter, arguments);
+    ExportRun run;
+    run.status = wait_for_exit(process, seconds);
+    kill_process(process);
+    run.output = process_output(process);
+    run.errors = process_errors(process);
+    return run;
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+double mean_difference(const Rgb& a, const Rgb& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+int largest_difference(const Rgb& a, const Rgb& b) {
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    return largest;
+}
+
+struct FormatCase {
+    std::string format;
+    std::string fixture;
+    int loops;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.format << ", " << c.fixture << ", " << c.loops << " loops"; }
+
+std::string case_name(const testing::TestParamInfo<FormatCase>& info) {
+    return info.param.format + "_" + info.param.fixture + "_" + std::to_string(info.param.loops) + "_loops";
+}
+
+class ExportFormatTest : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(ExportFormatTest, EveryPictureOfTheLoopsAtTheRefreshThatShowsIt) {
+    const FormatCase& c = GetParam();
+    std::vector<WriterFrame> frames = c.fixture == "palette" ? palette_cycle_frames(12) : black_and_copy_frames();
+    int16_t speed = c.fixture == "palette" ? 3 : 5;
+    Bytes fli = encode_fli(frames, speed);
+    if (c.fixture == "palette") {
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].pixels, frames[0].pixels);
+    } else {
+        std::vector<uint16_t> types = chunk_types(fli);
+        EXPECT_NE(std::find(types.begin(), types.end(), 13), types.end()) << "no FLI_BLACK";
+        EXPECT_NE(std::find(types.begin(), types.end(), 16), types.end()) << "no FLI_COPY";
+    }
+    std::string input = write_temporary_file("in.fli", fli);
+    std::string output = temporary_directory() + "/out." + c.format;
+    int frame_count = int(frames.size());
+    int64_t play_ns = int64_t(c.loops + 3) * frame_count * (speed + 1) * milliseconds(15);
+    Expected expected = expected_export(window_showings(input, frames, play_ns), frame_count, c.loops);
+
+    ExportRun run = export_file({"--loops", std::to_string(c.loops), input, output});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "");  // no progress bar where standard error is no terminal
+    EXPECT_EQ(folder_names(temporary_directory()), (std::vector<std::string>{"in.fli", "out." + c.format}));
+
+    Probe probed = probe(output);
+    EXPECT_EQ(probed.width, 320);
+    EXPECT_EQ(probed.height, 200);
+    if (c.format == "mkv" || c.format == "mp4") {
+        EXPECT_EQ(probed.sample_aspect_ratio, "5:6");
+    }
+    expect_times(c.format, output, probed, expected);
+
+    std::vector<Rgb> decoded = decoded_frames(output, 320, 200);
+    ASSERT_EQ(decoded.size(), size_t(c.loops * frame_count));
+    for (size_t j = 0; j < decoded.size(); ++j) {
+        Rgb wanted = rgb_of(frames[size_t(expected.frames[j])]);
+        if (c.format == "mp4") {
+            // Lossless H.264 on full-resolution YUV: each colour rounded once on its way there.
+            EXPECT_LT(mean_difference(decoded[j], wanted), 1.0) << "frame " << j;
+            EXPECT_LE(largest_difference(decoded[j], wanted), 2) << "frame " << j;
+        } else {
+            EXPECT_TRUE(decoded[j] == wanted) << "frame " << j << " is not frame " << expected.frames[j] << "'s picture";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportFormatTest,
+                         testing::Values(FormatCase{"mkv", "palette", 1}, FormatCase{"mp4", "palette", 1},
+                                         FormatCase{"gif", "palette", 1}, FormatCase{"apng", "palette", 1},
+                                         FormatCase{"mkv", "black_copy", 2}, FormatCase{"mp4", "black_copy", 2},
+                                         FormatCase{"gif", "black_copy", 2}, FormatCase{"apng", "black_copy", 2}),
+                         case_name);
+
+// A one-frame file never changes the picture, so the window's pictures cannot count its loops:
+// each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
+TEST(ExportTest, AOneFrameFileIsOnePictureHeldForItsLoops) {
+    std::string input = write_temporary_file("one.fli", encode_fli(palette_cycle_frames(1), 6));
+    for (int loops : {1, 3}) {
+        std::string output = temporary_directory() + "/one" + std::to_string(loops) + ".mp4";
+        ASSERT_EQ(export_file({"--loops", std::to_string(loops), input, output}).status, 0);
+        Probe probed = probe(output);
+        ASSERT_EQ(probed.pts.size(), 1u);
+        EXPECT_EQ(probed.durations[0] % refresh_numerator, 0);
+        double held = double(probed.durations[0]) / refresh_denominator;
+        EXPECT_NEAR(held, loops * 6 * 16'962.0 / 1'193'182, 1000 / 70'086.0) << loops << " loops";
+    }
+}
+
+// Single pixels in black and white, for the areas the scaler gives each.
+WriterFrame checkerboard() {
+    WriterFrame frame{Bytes(picture_bytes), Bytes(dac_bytes)};
+    for (int i = 0; i < 3; ++i) frame.palette[size_t(3 + i)] = 63;
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) frame.pixels[size_t(y * screen_width + x)] = uint8_t((x + y) % 2);
+    return frame;
+}
+
+TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
+    std::vector<WriterFrame> frames = black_and_copy_frames();
+    frames.push_back(checkerboard());
+    std::string input = write_temporary_file("in.fli", encode_fli(frames, 2));
+    for (std::string format : {"mkv", "apng", "gif"}) {
+        std::string output = temporary_directory() + "/scaled." + format;
+        ASSERT_EQ(export_file({"--size", "333x250", input, output}).status, 0) << format;
+        Probe probed = probe(output);
+        EXPECT_EQ(probed.width, 333);
+        EXPECT_EQ(probed.height, 250);
+        if (format == "mkv") {
+            EXPECT_EQ(probed.sample_aspect_ratio, "1:1");
+        }
+        std::vector<Rgb> decoded = decoded_frames(output, 333, 250);
+        ASSERT_EQ(decoded.size(), frames.size()) << format;
+        for (size_t j = 0; j < decoded.size(); ++j) {
+            const WriterFrame& source = frames[j];
+            if (format == "gif") {
+                // More colours than a palette holds: every pixel takes one of the frame's own.
+                std::set<uint32_t> palette;
+                for (int i = 0; i < 256; ++i)
+                    palette.insert(uint32_t(widened(source.palette[size_t(3 * i)]) << 16 |
+                                            widened(source.palette[size_t(3 * i + 1)]) << 8 |
+                                            widened(source.palette[size_t(3 * i + 2)])));
+                size_t strangers = 0;
+                for (size_t p = 0; p < decoded[j].size(); p += 3)
+                    strangers += !palette.count(uint32_t(decoded[j][p] << 16 | decoded[j][p + 1] << 8 | decoded[j][p + 2]));
+                EXPECT_EQ(strangers, 0u) << "frame " << j;
+                continue;
+            }
+            for (int channel = 0; channel < 3; ++channel) {
+                ChannelImage image{333, 250, {}};
+                std::vector<uint8_t> wanted;
+                for (size_t p = size_t(channel); p < decoded[j].size(); p += 3) image.values.push_back(decoded[j][p]);
+                for (uint8_t index : source.pixels) wanted.push_back(widened(source.palette[size_t(3 * index + channel)]));
+                EXPECT_EQ(unfaithful_pixels(image, wanted), "") << format << " frame " << j << " channel " << channel;
+                if (j + 1 == decoded.size()) {
+                    EXPECT_EQ(uneven_checkerboard(image), "") << format << " channel " << channel;
+                }
+            }
+        }
+    }
+}
+
+struct BadInput {
+    std::string name;
+    int status;
+    std::string message;  // NAME stands for the input's path
+};
+
+// The player's own words and status; nothing written, and a file already under OUT's name kept.
+TEST(ExportTest, ABadInputGetsThePlayersMessageAndStatusAndNothingIsWritten) {
+    Bytes good = encode_fli(palette_cycle_frames(6), 2);
+    std::vector<Bytes> records = split_records(good);
+    Bytes damaged(good.begin(), good.begin() + 128);
+    for (size_t i = 0; i < records.size(); ++i) {
+        Bytes record = records[i];
+        if (i == 3) record[2] = 0x01;  // size 65,536 and more: larger than the frame buffer
+        append(damaged, record);
+    }
+    Bytes bad_magic = good;
+    bad_magic[128 + records[0].size() + records[1].size() + 4] ^= 0xFF;
+    std::vector<std::pair<BadInput, Bytes>> cases = {
+        {{"missing.fli", 1, "Couldn't find NAME\n"}, {}},
+        {{"text.fli", 1, "NAME doesn't seem to be a FLI file, sorry\n"}, Bytes(300, 'x')},
+        {{"damaged.fli", 255, "File NAME appears to be damaged\n"}, damaged},
+        {{"bad_magic.fli", 255, "Bad magic! Not a FLI frame\n"}, bad_magic},
+        {{"cut.fli", 255, "Couldn't read all of NAME\n\n"}, Bytes(good.begin(), good.begin() + long(good.size() / 2))},
+    };
+    for (const auto& [bad, bytes] : cases) {
+        for (std::string format : {"mkv", "gif"}) {
+            std::string folder = temporary_directory() + "/" + bad.name + "." + format;
+            fs::create_directories(folder);
+            std::string input = folder + "/" + bad.name;
+            if (!bytes.empty()) {
+                ASSERT_TRUE(write_file(input, bytes));
+            }
+            std::string output = folder + "/out." + format;
+            ASSERT_TRUE(write_file(output, Bytes{'o', 'l', 'd'}));
+            ExportRun run = export_file({input, output});
+            std::string message = bad.message;
+            for (size_t at; (at = message.find("NAME")) != std::string::npos;) message.replace(at, 4, input);
+            EXPECT_EQ(run.status, bad.status) << bad.name;
+            EXPECT_EQ(run.output, message) << bad.name;
+            EXPECT_EQ(file_bytes(output), (Bytes{'o', 'l', 'd'})) << bad.name;
+            std::vector<std::string> wanted{"out." + format};
+            if (!bytes.empty()) wanted.push_back(bad.name);
+            std::sort(wanted.begin(), wanted.end());
+            EXPECT_EQ(folder_names(folder), wanted) << bad.name;
+        }
+    }
+}
+
+TEST(ExportTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
+    std::string input = write_temporary_file("in.fli", encode_fli(palette_cycle_frames(3), 2));
+    std::string folder = temporary_directory();
+    fs::create_directories(folder + "/a_folder.mkv");
+    std::vector<std::vector<std::string>> cases = {
+        {},
+        {input},
+        {input, folder + "/out.avi"},
+        {input, folder + "/out"},
+        {input, folder + "/out.mkv", "extra.mkv"},
+        {"--loops", "0", input, folder + "/out.mkv"},
+        {"--loops", "two", input, folder + "/out.mkv"},
+        {"--loops"},
+        {"--size", "320", input, folder + "/out.mkv"},
+        {"--size", "0x200", input, folder + "/out.mkv"},
+        {"--speed", "2", input, folder + "/out.mkv"},
+        {input, folder + "/no_such_folder/out.mkv"},
+        {input, folder + "/a_folder.mkv"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        std::string shown;
+        for (const std::string& a : arguments) shown += a + " ";
+        ExportRun run = export_file(arguments);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_NE(run.errors.find("\nusage: tavrin-export [--loops N] [--size WxH] IN.fli OUT"), std::string::npos)
+            << shown << run.errors;
+        EXPECT_EQ(run.output, "") << shown;
+        EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"a_folder.mkv", "in.fli"})) << shown;
+    }
+}
+
+// Stopped from outside half way, the exporter removes what it was writing.
+TEST(ExportTest, ASignalHalfWayLeavesNothingBehind) {
+    std::string input = write_temporary_file("in.fli", encode_fli(palette_cycle_frames(12), 1));
+    std::string folder = temporary_directory();
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        Process process = start_process(exporter, {"--loops", "100000", input, folder + "/out.mkv"});
+        bool part_seen = false;
+        for (int i = 0; i < 500 && !part_seen; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const std::string& name : folder_names(folder)) part_seen |= name.rfind("out.mkv.part-", 0) == 0;
+        }
+        EXPECT_TRUE(part_seen);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(process.pid, signal_number);
+        EXPECT_EQ(wait_for_exit(process, 10), 128 + signal_number);
+        kill_process(process);
+        EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"in.fli"})) << "signal " << signal_number;
+    }
+}
+
+// A terminal on standard error gets a bar of frames done, lead-in before the recording included.
+TEST(ExportTest, ATerminalGetsAProgressBar) {
+    std::string input = write_temporary_file("in.fli", encode_fli(palette_cycle_frames(12), 2));
+    std::string output = temporary_directory() + "/out.gif";
+    int terminal = -1;
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(exporter.c_str(), exporter.c_str(), "--loops", "2", input.c_str(), output.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 36/36 frames"), std::string::npos) << shown;
+    EXPECT_TRUE(fs::exists(output));
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+// pc/ including the player: refused.
+#include "pc/gateway.h"
+#include "player/screen.h"
