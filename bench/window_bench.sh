@@ -22,6 +22,7 @@ at_end=$(cpu_ticks)
 peak_kib=$(awk '/VmHWM/ {print $2}' "/proc/$player/status")
 geometry=$(DISPLAY="$display" xdotool search --name '^Tavrin$' getwindowgeometry 2>/dev/null | awk '/Geometry/ {print $2}')
 kill "$player"
+wait "$player" 2>/dev/null || true
 awk -v a="$after_start" -v e="$at_end" -v t="$(getconf CLK_TCK)" -v secs="$seconds" -v kib="$peak_kib" -v g="$geometry" \
     'BEGIN { printf "window=%s playing_seconds=%d cpu_percent_of_one_core=%.2f with_start_up=%.2f peak_rss_mib=%.1f\n",
              g, secs, 100 * (e - a) / t / secs, 100 * e / t / (secs + 1), kib / 1024 }'
