@@ -28,6 +28,7 @@ page=$prefix/share/man/man1/tavrin.1
 entry=$prefix/share/applications/tavrin.desktop
 check "the program is installed and runs" test "$("$prefix/bin/tavrin" | head -n 1)" = \
     "Tavrin - A simple player for 256 color VGA animations"
+check "the exporter is installed and says how it is used" grep -q "^usage: tavrin-export" <<<"$("$prefix/bin/tavrin-export" 2>&1)"
 check "the manual page is installed" test -f "$page"
 check "the desktop entry is installed" test -f "$entry"
 
@@ -66,7 +67,7 @@ deb=$(ls "$work"/package/tavrin_*.deb 2>/dev/null | head -n 1)
 check "cpack builds a .deb" test -n "$deb"
 if [ -n "$deb" ]; then
     contents=$(dpkg-deb -c "$deb")
-    for file in ./usr/bin/tavrin ./usr/share/man/man1/tavrin.1 ./usr/share/applications/tavrin.desktop; do
+    for file in ./usr/bin/tavrin ./usr/bin/tavrin-export ./usr/share/man/man1/tavrin.1 ./usr/share/applications/tavrin.desktop; do
         check "the package holds $file" grep -q " $file\$" <<<"$contents"
     done
     check "the package is named tavrin" test "$(dpkg-deb -f "$deb" Package)" = tavrin

@@ -333,13 +333,15 @@ TEST_F(WindowTest, ShowsEachPixelAtFourToThreeInTheWritersColoursAndKeepsTheShap
 
 TEST_F(WindowTest, OneFileLoopsWithoutASeam) {
     std::vector<WriterFrame> frames = test_pictures(4, 3);
-    play({write_temporary_file("loop.fli", encode_fli(frames, 25))});  // 0.36 s a frame
+    // Half a second a frame: a screenshot of a large window read by a sanitizer build must still
+    // catch every frame.
+    play({write_temporary_file("loop.fli", encode_fli(frames, 35))});
     std::string window = wait_for_window();
     ASSERT_FALSE(window.empty());
     int first = -1;  // the window is black until frame 1 is presented
     for (int i = 0; i < 60 && first == -1; ++i, pause_for(0.05)) first = frame_shown(screenshot(window), frames);
     std::vector<int> seen{first};
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(7);
     while (std::chrono::steady_clock::now() < until) {
         int frame = frame_shown(screenshot(window), frames);
         ASSERT_NE(frame, -1) << "a picture that is none of the frames";
