@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/colour_levels.h"
 #include "tests/support/process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/x_window.h"
@@ -20,8 +21,6 @@ const std::string tavrin = TAVRIN_BINARY;
 constexpr int frame_count = 4;
 
 void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-uint8_t widened(uint8_t dac_value) { return uint8_t(dac_value << 2 | dac_value >> 4); }
 
 // Frame i is the whole picture in one colour of its own: its centre pixel names it.
 std::array<uint8_t, 3> colour_of(int frame) {

@@ -23,6 +23,7 @@
 #include "machine/recording_front_end.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
+#include "tests/support/colour_levels.h"
 #include "tests/support/process.h"
 #include "tests/support/scaled_picture.h"
 #include "tests/support/test_machine.h"
@@ -36,8 +37,6 @@ const std::string exporter = TAVRIN_EXPORT_BINARY;
 constexpr int64_t refresh_numerator = 500, refresh_denominator = 35'043;
 
 using Rgb = std::vector<uint8_t>;  // 24-bit pixels, rows top to bottom
-
-uint8_t widened(uint8_t dac_value) { return uint8_t(dac_value << 2 | dac_value >> 4); }
 
 Rgb rgb_of(const WriterFrame& frame) {
     Rgb out;

@@ -8,18 +8,9 @@
 #include <cstring>
 
 #include "machine/sdl_canvas.h"
+#include "tests/support/colour_levels.h"
 
 namespace {
-
-uint8_t widened(int dac_value) { return uint8_t(dac_value << 2 | dac_value >> 4); }
-
-// The level of a channel of the given bits nearest to the 6-bit value, found by trying them all.
-int nearest_level(int dac_value, int bits) {
-    int levels = (1 << bits) - 1, best = 0;
-    for (int level = 1; level <= levels; ++level)
-        if (std::abs(level * 63 - dac_value * levels) < std::abs(best * 63 - dac_value * levels)) best = level;
-    return best;
-}
 
 Uint32 pixel_at(const SDL_Surface* surface, int x, int y) {
     const uint8_t* at = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/colour_levels.h"
 #include "tests/support/process.h"
 #include "tests/support/scaled_picture.h"
 #include "tests/support/test_machine.h"
@@ -200,17 +201,6 @@ protected:
     Process player;
     OwnXServer own_server;
 };
-
-uint8_t widened(uint8_t dac_value) { return uint8_t(dac_value << 2 | dac_value >> 4); }
-
-// The level of a channel of the given bits nearest to the DAC's 6-bit value, found by trying
-// them all.
-int nearest_level(uint8_t dac_value, int bits) {
-    int levels = (1 << bits) - 1, best = 0;
-    for (int level = 1; level <= levels; ++level)
-        if (std::abs(level * 63 - dac_value * levels) < std::abs(best * 63 - dac_value * levels)) best = level;
-    return best;
-}
 
 // With 8 bits or more the DAC's value widened to 8 bits, in the top bits; with fewer, the level
 // nearest to it.
