@@ -29,7 +29,7 @@ constexpr AVRational square_pixels{1, 1};
 constexpr AVRational unknown_aspect{0, 1};
 constexpr uint32_t opaque = 0xFF000000;
 
-struct FormatSpec {
+struct FormatChoice {
     ExportFormat format;
     const char* extension;
     const char* muxer;
@@ -40,7 +40,7 @@ struct FormatSpec {
 // mkv keeps every colour (FFV1 on 32-bit RGB); mp4 keeps full colour resolution (4:4:4), the
 // nearest H.264 comes to the picture; gif carries each frame's own 256-colour palette; apng is
 // 24-bit RGB.
-static constexpr FormatSpec format_specs[] = {
+static constexpr FormatChoice format_choices[] = {
     {ExportFormat::mkv, ".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0},
     {ExportFormat::mp4, ".mp4", "mp4", "libx264", AV_PIX_FMT_YUV444P},
     {ExportFormat::gif, ".gif", "gif", "gif", AV_PIX_FMT_PAL8},
@@ -48,7 +48,7 @@ static constexpr FormatSpec format_specs[] = {
 };
 
 struct Encoder {
-    const FormatSpec* spec = nullptr;
+    const FormatChoice* choice = nullptr;
     AVFormatContext* muxer = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* codec = nullptr;
@@ -63,20 +63,20 @@ struct Encoder {
 
 static Encoder encoder;
 
-static const FormatSpec& spec_of(ExportFormat format) {
-    for (const FormatSpec& spec : format_specs)
-        if (spec.format == format) return spec;
-    return format_specs[0];
+static const FormatChoice& choice_of(ExportFormat format) {
+    for (const FormatChoice& choice : format_choices)
+        if (choice.format == format) return choice;
+    return format_choices[0];
 }
 
 bool export_format_of(const std::string& path, ExportFormat& format) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    for (const FormatSpec& spec : format_specs) {
-        std::string extension = spec.extension;
+    for (const FormatChoice& choice : format_choices) {
+        std::string extension = choice.extension;
         bool has_name = lower.size() > extension.size() && lower[lower.size() - extension.size() - 1] != '/';
         if (has_name && lower.compare(lower.size() - extension.size(), extension.size(), extension) == 0) {
-            format = spec.format;
+            format = choice.format;
             return true;
         }
     }
@@ -96,7 +96,7 @@ static bool failed(int code, const char* doing, std::string& error) {
 // fifth of the size of Golomb-Rice codes at the same speed), four slices coded on every core.
 // APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.
 static void set_encoder_options(AVDictionary** options) {
-    switch (encoder.spec->format) {
+    switch (encoder.choice->format) {
         case ExportFormat::mp4:
             av_dict_set(options, "qp", "0", 0);
             av_dict_set(options, "preset", "medium", 0);
@@ -115,7 +115,7 @@ static void set_encoder_options(AVDictionary** options) {
 
 // gif and apng loop for ever; mp4 puts its index first, so that a page can play it while it loads.
 static void set_muxer_options(AVDictionary** options) {
-    switch (encoder.spec->format) {
+    switch (encoder.choice->format) {
         case ExportFormat::gif: av_dict_set(options, "loop", "0", 0); break;
         case ExportFormat::apng: av_dict_set(options, "plays", "0", 0); break;
         case ExportFormat::mp4: av_dict_set(options, "movflags", "+faststart", 0); break;
@@ -124,7 +124,7 @@ static void set_muxer_options(AVDictionary** options) {
 }
 
 static AVRational codec_time_base() {
-    return encoder.spec->format == ExportFormat::gif ? centisecond : refresh_time_base;
+    return encoder.choice->format == ExportFormat::gif ? centisecond : refresh_time_base;
 }
 
 // GIF can say 5:6 only as 53:64, which no viewer heeds: it says nothing.
@@ -134,19 +134,19 @@ static AVRational pixel_aspect(const ExportTarget& target) {
 }
 
 static bool open_codec(const ExportTarget& target, std::string& error) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.spec->encoder);
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.choice->encoder);
     if (!codec) {
-        error = std::string("no ") + encoder.spec->encoder + " encoder in libavcodec";
+        error = std::string("no ") + encoder.choice->encoder + " encoder in libavcodec";
         return false;
     }
     encoder.codec = avcodec_alloc_context3(codec);
     AVCodecContext* context = encoder.codec;
     context->width = target.width;
     context->height = target.height;
-    context->pix_fmt = encoder.spec->pixel_format;
+    context->pix_fmt = encoder.choice->pixel_format;
     context->time_base = codec_time_base();
     context->sample_aspect_ratio = pixel_aspect(target);
-    if (encoder.spec->format == ExportFormat::mp4) {
+    if (encoder.choice->format == ExportFormat::mp4) {
         context->colorspace = AVCOL_SPC_SMPTE170M;
         context->color_range = AVCOL_RANGE_MPEG;
     }
@@ -160,7 +160,7 @@ static bool open_codec(const ExportTarget& target, std::string& error) {
 }
 
 static bool open_output(const ExportTarget& target, std::string& error) {
-    int result = avformat_alloc_output_context2(&encoder.muxer, nullptr, encoder.spec->muxer, target.path.c_str());
+    int result = avformat_alloc_output_context2(&encoder.muxer, nullptr, encoder.choice->muxer, target.path.c_str());
     if (result < 0) return failed(result, "cannot start the muxer", error);
     encoder.stream = avformat_new_stream(encoder.muxer, nullptr);
     if (!encoder.stream) return failed(AVERROR(ENOMEM), "cannot start the muxer", error);
@@ -183,17 +183,17 @@ static bool allocate_pictures(const ExportTarget& target, std::string& error) {
     encoder.frame = av_frame_alloc();
     encoder.packet = av_packet_alloc();
     if (!encoder.frame || !encoder.packet) return failed(AVERROR(ENOMEM), "out of memory", error);
-    encoder.frame->format = encoder.spec->pixel_format;
+    encoder.frame->format = encoder.choice->pixel_format;
     encoder.frame->width = target.width;
     encoder.frame->height = target.height;
     encoder.frame->sample_aspect_ratio = encoder.codec->sample_aspect_ratio;
     int result = av_frame_get_buffer(encoder.frame, 0);
     if (result < 0) return failed(result, "out of memory", error);
     encoder.colours.resize(size_t(target.width) * size_t(target.height));
-    bool converted = encoder.spec->pixel_format != AV_PIX_FMT_BGR0 && encoder.spec->pixel_format != AV_PIX_FMT_PAL8;
+    bool converted = encoder.choice->pixel_format != AV_PIX_FMT_BGR0 && encoder.choice->pixel_format != AV_PIX_FMT_PAL8;
     if (converted) {
         encoder.converter = sws_getContext(target.width, target.height, AV_PIX_FMT_BGR0, target.width, target.height,
-                                           encoder.spec->pixel_format, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                           encoder.choice->pixel_format, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                            nullptr, nullptr, nullptr);
         if (!encoder.converter) return failed(AVERROR(EINVAL), "cannot convert the colours", error);
     }
@@ -203,7 +203,7 @@ static bool allocate_pictures(const ExportTarget& target, std::string& error) {
 
 bool encoder_open(const ExportTarget& target, std::string& error) {
     encoder_abandon();
-    encoder.spec = &spec_of(target.format);
+    encoder.choice = &choice_of(target.format);
     encoder.scaled = target.width != screen_width || target.height != screen_height;
     av_log_set_level(AV_LOG_ERROR);
     if (open_output(target, error) && allocate_pictures(target, error)) return true;
@@ -264,7 +264,7 @@ static void fill_frame(const uint8_t* pixels, const uint8_t* dac) {
     AVFrame* frame = encoder.frame;
     uint32_t palette[256];
     build_palette(dac, palette);
-    switch (encoder.spec->pixel_format) {
+    switch (encoder.choice->pixel_format) {
         case AV_PIX_FMT_BGR0:
             draw_colours(pixels, palette, reinterpret_cast<uint32_t*>(frame->data[0]), size_t(frame->linesize[0] / 4));
             break;
@@ -309,7 +309,7 @@ static bool write_packets(std::string& error) {
 // so no change is ever more than half a centisecond off, however many frames come before it.
 // A picture whose start and end round to the same centisecond is never seen in the file.
 static void time_picture(int64_t first, int64_t end, int64_t& pts, int64_t& duration) {
-    if (encoder.spec->format == ExportFormat::gif) {
+    if (encoder.choice->format == ExportFormat::gif) {
         first = av_rescale_q(first, refresh_time_base, centisecond);
         end = av_rescale_q(end, refresh_time_base, centisecond);
     }
