@@ -133,8 +133,8 @@ static void dos_read_file() {
             machine_break_if_signalled();
             continue;
         }
-        if (n < 0) return got ? succeed(uint16_t(got)) : fail(dos_error_access_denied);
-        if (n == 0) break;
+        if (n < 0 && !got) return fail(dos_error_access_denied);
+        if (n <= 0) break;
         got += size_t(n);
     }
     if (dos.read_watcher && got) dos.read_watcher(position, buffer, got);

@@ -140,6 +140,7 @@ static bool open_codec(const ExportTarget& target, std::string& error) {
         return false;
     }
     encoder.codec = avcodec_alloc_context3(codec);
+    if (!encoder.codec) return failed(AVERROR(ENOMEM), "cannot start the encoder", error);
     AVCodecContext* context = encoder.codec;
     context->width = target.width;
     context->height = target.height;
@@ -251,8 +252,14 @@ static void map_to_palette(const uint32_t palette[256], uint8_t* out, int linesi
             auto found = nearest.find(row[x]);
             if (found == nearest.end()) {
                 int best = 0;
-                for (int i = 1; i < 256; ++i)
-                    if (colour_distance(row[x], palette[i]) < colour_distance(row[x], palette[best])) best = i;
+                auto best_distance = colour_distance(row[x], palette[0]);
+                for (int i = 1; i < 256; ++i) {
+                    auto distance = colour_distance(row[x], palette[i]);
+                    if (distance < best_distance) {
+                        best = i;
+                        best_distance = distance;
+                    }
+                }
                 found = nearest.emplace(row[x], uint8_t(best)).first;
             }
             out[size_t(y) * size_t(linesize) + size_t(x)] = found->second;

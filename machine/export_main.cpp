@@ -139,13 +139,6 @@ static void remove_part_file_on_signals() {
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
 }
 
-// The program ended on its fatal path, or the file could not be written: nothing is kept.
-static void abandon_on_exit(int status) {
-    encoder_abandon();
-    remove_part_file();
-    std::exit(status & 0xFF);
-}
-
 static int cannot_write(const Arguments& arguments, const std::string& problem) {
     encoder_abandon();
     remove_part_file();
@@ -153,10 +146,41 @@ static int cannot_write(const Arguments& arguments, const std::string& problem) 
     return exit_usage;
 }
 
+// What is left once the player has ended: the file finished and put under OUT's name, or, when
+// the loops were not all recorded, nothing.
+static int finish(const Arguments& arguments) {
+    std::fflush(stdout);
+    if (!export_reached_end()) {
+        encoder_abandon();
+        remove_part_file();
+        std::fprintf(stderr, "tavrin-export: nothing written: %s did not play through %d loop%s\n",
+                     arguments.input.c_str(), arguments.loops, arguments.loops == 1 ? "" : "s");
+        return exit_not_recorded;
+    }
+    std::string problem;
+    export_encode_last();
+    if (!encoder_finish(problem)) return cannot_write(arguments, problem);
+    if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(arguments, std::strerror(errno));
+    part_path[0] = 0;
+    return exit_exported;
+}
+
+static Arguments exported;
+
+// The player ended through the machine's exit: on its fatal path nothing is kept; a plain end
+// (an Esc taken while DOS waited on a stream) ends as a return from the player would.
+static void finish_on_exit(int status) {
+    if (status == 0) std::exit(finish(exported));
+    encoder_abandon();
+    remove_part_file();
+    std::exit(status & 0xFF);
+}
+
 // The player's own main() on the one file, until the front end's Esc after the last loop.
 static void play(const Arguments& arguments) {
     machine_boot({ClockKind::simulated, &export_front_end});
-    machine_set_exit_hook(abandon_on_exit);
+    exported = arguments;
+    machine_set_exit_hook(finish_on_exit);
     export_front_end_start({arguments.loops, isatty(STDERR_FILENO) == 1, arguments.output});
     std::string program = "tavrin", input = arguments.input;
     std::vector<char*> argv{program.data(), input.data(), nullptr};
@@ -167,25 +191,13 @@ int main(int argc, char** argv) {
     Arguments arguments;
     std::string problem;
     if (!parse_arguments(argc, argv, arguments, problem)) return usage_error(problem);
+    remove_part_file_on_signals();
     if (!reserve_part_file(arguments.output, problem))
         return usage_error("cannot write " + arguments.output + ": " + problem);
-    remove_part_file_on_signals();
     if (!encoder_open({part_path, arguments.format, arguments.width, arguments.height}, problem)) {
         remove_part_file();
         return usage_error("cannot write " + arguments.output + ": " + problem);
     }
     play(arguments);
-    std::fflush(stdout);
-    if (!export_reached_end()) {
-        encoder_abandon();
-        remove_part_file();
-        std::fprintf(stderr, "tavrin-export: nothing written: %s did not play through %d loop%s\n",
-                     arguments.input.c_str(), arguments.loops, arguments.loops == 1 ? "" : "s");
-        return exit_not_recorded;
-    }
-    export_encode_last();
-    if (!encoder_finish(problem)) return cannot_write(arguments, problem);
-    if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(arguments, std::strerror(errno));
-    part_path[0] = 0;
-    return exit_exported;
+    return finish(arguments);
 }
