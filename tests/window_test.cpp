@@ -16,6 +16,7 @@
 #include "tests/support/process.h"
 #include "tests/support/scaled_picture.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -243,21 +244,6 @@ int frame_shown(const Screenshot& shot, const std::vector<WriterFrame>& frames) 
     for (size_t i = 0; i < frames.size(); ++i)
         if (mismatches(shot, frames[i]) == 0) return int(i);
     return -1;
-}
-
-// Pictures that differ from frame to frame and from pattern to pattern, with every 6-bit
-// colour value in use somewhere.
-std::vector<WriterFrame> test_pictures(int count, int pattern) {
-    std::vector<WriterFrame> frames;
-    for (int f = 0; f < count; ++f) {
-        WriterFrame frame{Bytes(64'000), Bytes(768)};
-        for (int i = 0; i < 768; ++i) frame.palette[size_t(i)] = uint8_t((i * 5 + f * 11) % 64);
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                frame.pixels[size_t(y * 320 + x)] = uint8_t(((x * (pattern + 1)) ^ y) + (x / 40 == f % 8 ? 128 : 0));
-        frames.push_back(frame);
-    }
-    return frames;
 }
 
 WriterFrame checkerboard() {
