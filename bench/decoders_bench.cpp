@@ -7,7 +7,7 @@
 #include "fli/decoders.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "player/screen.h"
 
 namespace {

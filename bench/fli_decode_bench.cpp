@@ -11,7 +11,7 @@
 #include "fli/frame_reader.h"
 #include "fli/records.h"
 #include "machine/machine.h"
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "player/screen.h"
 #include "tools/fli_writer.h"
 

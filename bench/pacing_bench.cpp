@@ -11,7 +11,7 @@
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "player/playlist.h"
 
 constexpr int16_t speed = 3;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench_content.h"
-#include "machine/area_scaler.h"
+#include "front_ends/common/area_scaler.h"
 #include "machine/front_end.h"
 
 #if defined(__SSE2__)

@@ -5,7 +5,7 @@
 // hand-over to the canvas.
 //   node bench/web_pacing_bench.js SITE [SECONDS]     (SITE: build-web/site, with demo.fli)
 const path = require('node:path');
-const harness = require(path.join(__dirname, '..', 'tests', 'web', 'harness'));
+const harness = require(path.join(__dirname, '..', 'tests', 'system', 'web', 'harness'));
 
 async function main() {
   const site = path.resolve(process.argv[2] || 'build-web/site');

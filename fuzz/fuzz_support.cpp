@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "machine/machine.h"
-#include "machine/recording_front_end.h"
-#include "machine/test_boot.h"
+#include "front_ends/recording/recording_front_end.h"
+#include "front_ends/recording/test_boot.h"
 #include "player/playlist.h"
 #include "player/screen.h"
 

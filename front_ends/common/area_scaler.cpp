@@ -1,4 +1,4 @@
-#include "machine/area_scaler.h"
+#include "front_ends/common/area_scaler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "machine/pc_keys.h"
+#include "front_ends/common/pc_keys.h"
 
 // USB HID usages of the keys the PC keyboard has.
 enum Usage : uint8_t {

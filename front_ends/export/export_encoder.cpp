@@ -1,4 +1,4 @@
-#include "machine/export_encoder.h"
+#include "front_ends/export/export_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,7 +15,7 @@ extern "C" {
 #include <unordered_map>
 #include <vector>
 
-#include "machine/area_scaler.h"
+#include "front_ends/common/area_scaler.h"
 #include "machine/front_end.h"
 #include "machine/vga.h"
 

@@ -1,4 +1,4 @@
-#include "machine/export_front_end.h"
+#include "front_ends/export/export_front_end.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "machine/keyboard.h"
 #include "machine/clock.h"
 #include "machine/dos.h"
-#include "machine/export_encoder.h"
+#include "front_ends/export/export_encoder.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 

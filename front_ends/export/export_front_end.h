@@ -5,7 +5,7 @@
 #include "machine/front_end.h"
 
 // The exporter's screen, on the simulated clock: every picture the machine hands over goes to
-// the encoder (machine/export_encoder.h) with the refreshes it stays on screen, from the one that
+// the encoder (front_ends/export/export_encoder.h) with the refreshes it stays on screen, from the one that
 // first shows frame 1 until the one where frame 1 would show again after the last loop. Then it
 // presses Esc, and the program ends as it does for a person.
 extern const FrontEnd export_front_end;

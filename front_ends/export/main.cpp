@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/export_encoder.h"
-#include "machine/export_front_end.h"
+#include "front_ends/export/export_encoder.h"
+#include "front_ends/export/export_front_end.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 #include "player/playlist.h"

@@ -1,4 +1,4 @@
-#include "machine/dos_controls.h"
+#include "front_ends/recording/dos_controls.h"
 
 #include "machine/clock.h"
 #include "machine/cpu.h"

@@ -1,4 +1,4 @@
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/recording_front_end.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "machine/test_boot.h"
+#include "front_ends/recording/test_boot.h"
 
-#include "machine/dos_controls.h"
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/dos_controls.h"
+#include "front_ends/recording/recording_front_end.h"
 
 void machine_boot_for_tests(ClockKind clock, const FrontEnd* front_end) {
     recording_reset();

@@ -1,7 +1,7 @@
 #include <emscripten.h>
 
 #include "machine/machine.h"
-#include "machine/web_front_end.h"
+#include "front_ends/web/web_front_end.h"
 #include "player/playlist.h"
 
 // The end of the program, wherever machine_exit is called: a JavaScript exception carries the

@@ -1,6 +1,6 @@
 'use strict';
 // The page around Tavrin's WebAssembly build (tavrin.js): the canvas the machine's front end
-// draws on (Module.page, called from machine/web_front_end.cpp), keys, files and runs.
+// draws on (Module.page, called from front_ends/web/web_front_end.cpp), keys, files and runs.
 //
 // A run: the files are put in the memory file system, then the program's main is called with
 // their names and awaited. It sleeps by handing the page back to the browser, so the page stays
@@ -44,7 +44,7 @@
   let pictureWidth = 320, pictureHeight = 200;
 
   // The browser's key names (KeyboardEvent.code) as USB HID usages, which the program's key
-  // table (machine/pc_keys.cpp) is keyed by.
+  // table (front_ends/common/pc_keys.cpp) is keyed by.
   const usageOfCode = (() => {
     const table = {
       Enter: 0x28, Escape: 0x29, Backspace: 0x2A, Tab: 0x2B, Space: 0x2C, Minus: 0x2D, Equal: 0x2E,

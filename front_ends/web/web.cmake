@@ -10,7 +10,7 @@ set(site ${CMAKE_BINARY_DIR}/site)
 # (emscripten maps the intrinsics onto it), and bulk memory the copies and fills; every current
 # browser and node has both.
 set(web_code_options -msimd128 -msse2 -mbulk-memory)
-foreach(library tavrin_machine tavrin_test_machine tavrin_pc tavrin_program fli_writer)
+foreach(library tavrin_machine tavrin_front_end_common tavrin_recording tavrin_pc tavrin_program fli_writer)
   target_compile_options(${library} PRIVATE ${web_code_options})
 endforeach()
 add_compile_options(${web_code_options})
@@ -19,9 +19,11 @@ add_link_options(-mbulk-memory)
 # The program sleeps by handing the page back to the browser (an asynchronous call into the page
 # under ASYNCIFY); the page calls main once a run, and machine_exit unwinds to the page, so the
 # runtime stays up.
-add_executable(tavrin machine/web_main.cpp machine/web_front_end.cpp)
-add_dependencies(tavrin layer_check)
-target_link_libraries(tavrin PRIVATE tavrin_program)
+add_library(tavrin_web STATIC ${web_page}/web_front_end.cpp)
+target_link_libraries(tavrin_web PUBLIC tavrin_front_end_common)
+add_dependencies(tavrin_web layer_check)
+add_executable(tavrin ${web_page}/main.cpp)
+target_link_libraries(tavrin PRIVATE tavrin_program tavrin_web)
 target_link_options(tavrin PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
   -sENVIRONMENT=web
@@ -37,6 +39,6 @@ endforeach()
 # Compiled and linked as the page's program is, and reads the files named on its command line
 # from the host (node's file system).
 add_executable(fli_decode_bench bench/fli_decode_bench.cpp)
-target_link_libraries(fli_decode_bench PRIVATE tavrin_program tavrin_test_machine fli_writer)
+target_link_libraries(fli_decode_bench PRIVATE tavrin_program tavrin_recording fli_writer)
 target_link_options(fli_decode_bench PRIVATE -sASYNCIFY -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
   --pre-js ${CMAKE_SOURCE_DIR}/bench/wasm_under_node.js)

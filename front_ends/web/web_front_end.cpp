@@ -1,4 +1,4 @@
-#include "machine/web_front_end.h"
+#include "front_ends/web/web_front_end.h"
 
 #include <emscripten.h>
 
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/area_scaler.h"
+#include "front_ends/common/area_scaler.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "machine/pc_keys.h"
+#include "front_ends/common/pc_keys.h"
 #include "machine/vga.h"
 
 // The page keeps keys as USB HID usage with these bits for the modifiers.
@@ -18,7 +18,7 @@ constexpr int key_usage_mask = 0xFF;
 constexpr int key_shift_bit = 0x100;
 constexpr int key_caps_lock_bit = 0x200;
 
-// The page (machine/web/page.js) as Module.page.
+// The page (front_ends/web/page.js) as Module.page.
 EM_JS(int, page_open_window, (), { return Module.page.openWindow() ? 1 : 0; });
 EM_JS(void, page_close_window, (), { Module.page.closeWindow(); });
 // The canvas's size in device pixels, as the page last laid it out.

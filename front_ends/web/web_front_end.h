@@ -1,7 +1,7 @@
 #pragma once
 #include "machine/front_end.h"
 
-// The page's canvas (machine/web/page.js): each refresh's picture drawn at the canvas's size in
+// The page's canvas (front_ends/web/page.js): each refresh's picture drawn at the canvas's size in
 // device pixels by sharp area scaling, and again when that size changes; keys from the page as
 // PC key codes; the page asking for another run ends the program as closing the window does.
 extern const FrontEnd web_front_end;

@@ -1,4 +1,4 @@
-#include "machine/desktop_messages.h"
+#include "front_ends/window/desktop_messages.h"
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "machine/machine.h"
-#include "machine/sdl_front_end.h"
+#include "front_ends/window/sdl_front_end.h"
 
 static const FrontEnd* inner_front_end = nullptr;
 static FrontEnd showing_front_end;

@@ -1,8 +1,8 @@
 // The process: boots the one machine on the real clock with the window, then runs the program
 // on it; the program's status is the process's.
-#include "machine/desktop_messages.h"
+#include "front_ends/window/desktop_messages.h"
 #include "machine/machine.h"
-#include "machine/sdl_front_end.h"
+#include "front_ends/window/sdl_front_end.h"
 #include "player/playlist.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "machine/sdl_canvas.h"
+#include "front_ends/window/sdl_canvas.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "machine/sdl_front_end.h"
+#include "front_ends/window/sdl_front_end.h"
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/area_scaler.h"
+#include "front_ends/common/area_scaler.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "machine/sdl_canvas.h"
-#include "machine/sdl_keys.h"
+#include "front_ends/window/sdl_canvas.h"
+#include "front_ends/window/sdl_keys.h"
 #include "machine/vga.h"
-#include "machine/x11_window.h"
+#include "front_ends/window/x11_window.h"
 
 // A VGA monitor shows 320 x 200 at 4:3: each pixel 1.2 times as tall as wide.
 constexpr int aspect_width = 4;

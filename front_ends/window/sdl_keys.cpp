@@ -1,6 +1,6 @@
-#include "machine/sdl_keys.h"
+#include "front_ends/window/sdl_keys.h"
 
-#include "machine/pc_keys.h"
+#include "front_ends/common/pc_keys.h"
 
 // SDL's scan codes are the USB HID usages.
 static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 && SDL_SCANCODE_SPACE == 0x2C &&

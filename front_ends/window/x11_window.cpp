@@ -1,4 +1,4 @@
-#include "machine/x11_window.h"
+#include "front_ends/window/x11_window.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-// The stand-in PC through its own interfaces: ports, vectors, BIOS, DOS and the window's keys.
+// The stand-in PC through its own interfaces: ports, vectors, BIOS and DOS.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -10,15 +10,14 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
-#include "machine/dos_controls.h"
+#include "front_ends/recording/dos_controls.h"
 #include "machine/keyboard.h"
 #include "machine/host_signals.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
-#include "machine/recording_front_end.h"
-#include "machine/sdl_keys.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "machine/vga.h"
 #include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
@@ -384,28 +383,6 @@ TEST_F(DosTest, AWatcherSeesEveryReadThatGaveBytesWithWhereItBegan) {
     call(0x3D00, 0, 0, name);
     call(0x3F00, uint16_t(cpu().ax), 4, buffer);
     EXPECT_EQ(watched_reads.size(), 3u);
-}
-
-}  // namespace
-
-namespace {
-
-// Key presses of the window become the PC's key codes.
-TEST(PcKeyCodeTest, KeysBecomeScanCodeAndCharacter) {
-    struct Case {
-        SDL_Scancode key;
-        uint16_t modifiers;
-        uint16_t code;
-    };
-    const Case cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0, 0x011B},        {SDL_SCANCODE_SPACE, 0, 0x3920},
-        {SDL_SCANCODE_RETURN, 0, 0x1C0D},        {SDL_SCANCODE_A, 0, 0x1E61},
-        {SDL_SCANCODE_A, KMOD_LSHIFT, 0x1E41},   {SDL_SCANCODE_A, KMOD_CAPS, 0x1E41},
-        {SDL_SCANCODE_A, KMOD_CAPS | KMOD_RSHIFT, 0x1E61}, {SDL_SCANCODE_1, KMOD_LSHIFT, 0x0221},
-        {SDL_SCANCODE_F1, 0, 0x3B00},            {SDL_SCANCODE_UP, 0, 0x4800},
-        {SDL_SCANCODE_LEFT, 0, 0x4B00},          {SDL_SCANCODE_F12, 0, 0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(pc_key_code(c.key, c.modifiers), c.code) << SDL_GetScancodeName(c.key);
 }
 
 }  // namespace

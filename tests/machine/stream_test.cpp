@@ -14,7 +14,7 @@
 #include "machine/keyboard.h"
 #include "machine/dos_stream.h"
 #include "machine/memory.h"
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "machine/vga.h"
 #include "pc/dos_file.h"
 #include "pc/far_pointer.h"

@@ -7,7 +7,7 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
-#include "machine/dos_controls.h"
+#include "front_ends/recording/dos_controls.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pit.h"

@@ -9,8 +9,8 @@
 
 #include "machine/memory.h"
 #include "machine/pit.h"
-#include "machine/recording_front_end.h"
-#include "machine/test_boot.h"
+#include "front_ends/recording/recording_front_end.h"
+#include "front_ends/recording/test_boot.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
 

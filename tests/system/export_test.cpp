@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "machine/bios.h"
-#include "machine/recording_front_end.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
 #include "tests/support/colour_levels.h"

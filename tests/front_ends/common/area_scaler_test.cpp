@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "machine/area_scaler.h"
+#include "front_ends/common/area_scaler.h"
 #include "machine/vga.h"
 #include "tests/support/scaled_picture.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/sdl_canvas.h"
+#include "front_ends/window/sdl_canvas.h"
 #include "tests/support/colour_levels.h"
 
 namespace {
