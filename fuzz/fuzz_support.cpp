@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "machine/exit.h"
 #include "machine/machine.h"
 #include "front_ends/recording/recording_front_end.h"
 #include "front_ends/recording/test_boot.h"
@@ -27,7 +28,7 @@ void start_program_with_file(const uint8_t* data, size_t size) {
     (void)quiet;
     machine_boot_for_tests(ClockKind::simulated, &recording_front_end);
     recording_keep_last_only(true);
-    machine_set_exit_hook(throw_program_ended);
+    exit_set_hook(throw_program_ended);
     program_reset();
     open_screen();
 }

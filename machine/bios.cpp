@@ -4,6 +4,7 @@
 #include "machine/cpu.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
+#include "machine/pic.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
 #include "machine/vga.h"

@@ -2,14 +2,13 @@
 
 #include <map>
 
-#include "machine/machine.h"
 #include "machine/memory.h"
-#include "machine/pit.h"
 
 struct Cpu {
     RegisterBlock registers = {};
     uint16_t flags = interrupt_flag;
     std::map<uint32_t, InterruptHandler> handlers;  // by linear address
+    SafePointHook safe_point_hook = nullptr;
 };
 
 static Cpu processor;
@@ -65,7 +64,8 @@ void enable_interrupts() {
 
 bool interrupts_enabled() { return processor.flags & interrupt_flag; }
 
+void cpu_set_safe_point_hook(SafePointHook hook) { processor.safe_point_hook = hook; }
+
 void safe_point() {
-    machine_break_if_signalled();
-    if (interrupts_enabled()) pit_deliver_due_interrupts();
+    if (processor.safe_point_hook) processor.safe_point_hook();
 }

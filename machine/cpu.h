@@ -41,8 +41,10 @@ void disable_interrupts();
 void enable_interrupts();  // a safe point: pending timer interrupts are delivered
 bool interrupts_enabled();
 
-// Called whenever the program enters the machine: acts on a caught signal (Ctrl+Break), then
-// delivers every timer interrupt that is due while interrupts are enabled.
+// Called whenever the program enters the machine: runs what the boot installed (a caught signal
+// acted on, the timer interrupts that are due delivered). cpu_reset removes it.
 void safe_point();
+using SafePointHook = void (*)();
+void cpu_set_safe_point_hook(SafePointHook hook);
 
 void cpu_reset();

@@ -9,7 +9,8 @@
 
 #include "machine/cpu.h"
 #include "machine/dos_stream.h"
-#include "machine/machine.h"
+#include "machine/exit.h"
+#include "machine/heap.h"
 #include "machine/memory.h"
 
 constexpr Address dos_handler_address{0x0070, 0x0100};
@@ -86,7 +87,7 @@ static void open_with_flags(int flags) {
     if (handle < 0) return fail(dos_error_too_many_open_files);
     int fd = stream_open(path.c_str(), flags | O_CLOEXEC);
     while (fd < 0 && errno == EINTR) {
-        machine_break_if_signalled();
+        exit_break_if_signalled();
         fd = stream_open(path.c_str(), flags | O_CLOEXEC);
     }
     if (fd < 0) return fail(dos_error_of(errno, path));
@@ -130,7 +131,7 @@ static void dos_read_file() {
     while (got < wanted) {
         ssize_t n = read(fd, buffer + got, wanted - got);
         if (n < 0 && errno == EINTR) {
-            machine_break_if_signalled();
+            exit_break_if_signalled();
             continue;
         }
         if (n < 0 && !got) return fail(dos_error_access_denied);
@@ -155,7 +156,7 @@ static void dos_write_file() {
     while (put < wanted) {
         ssize_t n = write(fd, buffer + put, wanted - put);
         if (n < 0 && errno == EINTR) {
-            machine_break_if_signalled();
+            exit_break_if_signalled();
             continue;
         }
         if (n <= 0) break;
@@ -208,7 +209,7 @@ static void dos_allocate_memory() {
 }
 
 // The program ends with the status in AL.
-static void dos_terminate() { machine_exit(low_byte(cpu().ax)); }
+static void dos_terminate() { exit_program(low_byte(cpu().ax)); }
 
 struct DosService {
     uint8_t function;

@@ -13,7 +13,7 @@
 
 #include "machine/clock.h"
 #include "machine/keyboard.h"
-#include "machine/machine.h"
+#include "machine/exit.h"
 #include "machine/vga.h"
 
 constexpr size_t read_bytes = 64 * 1024;  // the most one host read asks for, a pipe's buffer
@@ -63,7 +63,7 @@ bool stream_kept(int fd) { return kept_stream_of(fd) != nullptr; }
 // The program cannot look at its keyboard while DOS waits, so Esc does what the PC's Ctrl+Break
 // would: the display back in text mode and the program ended, status 0.
 static void end_at_escape() {
-    if (keyboard_holds(key_code_escape)) machine_break(0);
+    if (keyboard_holds(key_code_escape)) exit_break(0);
 }
 
 // Waits, a display refresh at a time, until the stream has bytes or its end to give. A FIFO
@@ -75,7 +75,7 @@ static void await_stream(int fd) {
         pollfd request{fd, POLLIN, 0};
         int ready = poll(&request, 1, int((until - now + 999'999) / 1'000'000));
         if (ready > 0 || (ready < 0 && errno != EINTR)) return;
-        machine_break_if_signalled();
+        exit_break_if_signalled();
         clock_sleep_until(until);
         vga_refresh();
         end_at_escape();

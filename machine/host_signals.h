@@ -1,7 +1,7 @@
 #pragma once
 
 // SIGINT, SIGTERM and SIGHUP as the PC's Ctrl+Break: the handler only notes the signal, and the
-// machine ends the program at its next safe point (machine_break). A second signal before then
+// machine ends the program at its next safe point (exit_break). A second signal before then
 // ends the process at once by its default action.
 
 // Installs the handlers (true) or puts back the ones found before (false).

@@ -1,46 +1,49 @@
 #include "machine/machine.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/exit.h"
+#include "machine/heap.h"
 #include "machine/host_signals.h"
 #include "machine/memory.h"
+#include "machine/pic.h"
 #include "machine/pit.h"
+#include "machine/ports.h"
 #include "machine/vga.h"
 
-static ExitHook exit_hook = nullptr;
+// The one table of the machine's ports.
+static constexpr PortDevice port_devices[] = {
+    {pic_command_port, nullptr, pic_command_write_20},
+    {pit_channel0_port, nullptr, pit_channel0_write_40},
+    {dac_write_index_port, nullptr, dac_write_index_write_3c8},
+    {dac_data_port, nullptr, dac_data_write_3c9},
+    {input_status_port, status_read_3da, nullptr},
+};
+
+// Each time the program enters the machine: a caught signal first (Ctrl+Break), then every timer
+// interrupt that is due, while interrupts are enabled.
+static void machine_safe_point() {
+    exit_break_if_signalled();
+    if (interrupts_enabled()) pit_deliver_due_interrupts();
+}
+
+static void restore_text_mode() { vga_set_mode(video_mode_text); }
 
 void machine_boot(const MachineConfig& config) {
     memory_reset();
+    heap_reset();
     cpu_reset();
+    cpu_set_safe_point_hook(machine_safe_point);
     clock_reset(config.clock);
+    pic_reset();
     pit_reset();
     vga_reset(config.front_end);
+    ports_connect(port_devices);
     bios_install();
     dos_install();
+    exit_reset();
+    exit_undo_on_break(restore_text_mode);
+    exit_undo_on_break(bios_restore_timer);
     host_signals_catch(config.catch_signals);
-}
-
-void machine_set_exit_hook(ExitHook hook) { exit_hook = hook; }
-
-void machine_exit(int status) {
-    std::fflush(stdout);
-    if (exit_hook) exit_hook(status);
-    std::exit(status & 0xFF);
-}
-
-void machine_break(int host_signal) {
-    vga_set_mode(video_mode_text);
-    bios_restore_timer();
-    if (host_signal == 0) machine_exit(0);
-    std::fflush(stdout);
-    if (exit_hook) exit_hook(128 + host_signal);
-    host_signal_end_by(host_signal);
-}
-
-void machine_break_if_signalled() {
-    if (host_signal_pending()) machine_break(host_signal_take());
 }

@@ -8,7 +8,6 @@ struct Pit {
     bool low_byte_written = false;
     uint8_t pending_low_byte = 0;
     int64_t next_interrupt_period = pit_boot_divisor;  // in input clock periods since boot
-    uint64_t end_of_interrupts = 0;
     bool delivering = false;
 };
 
@@ -37,12 +36,7 @@ void pit_restore_boot_divisor() {
     pit.low_byte_written = false;
 }
 
-void pic_command_write_20(uint8_t value) {
-    if (value == pic_end_of_interrupt) ++pit.end_of_interrupts;
-}
-
 uint32_t pit_divisor() { return pit.divisor; }
-uint64_t pic_end_of_interrupt_count() { return pit.end_of_interrupts; }
 
 int64_t pit_next_interrupt_time() {
     return int64_t((__int128(pit.next_interrupt_period) * nanoseconds_per_second + pit_input_hz - 1) /

@@ -1,27 +1,21 @@
 #pragma once
 #include <cstdint>
 
-// The 8253/8254 timer's channel 0 and the 8259 interrupt controller:
+// The 8253/8254 timer's channel 0:
 //   port 40h   write: channel 0 divisor, low byte then high byte; 0 means 65,536
-//   port 20h   write: interrupt controller command; 20h ends the interrupt being served
 //   IRQ0       vector 08h, once every divisor periods of the 1,193,182 Hz input clock
 constexpr uint16_t pit_channel0_port = 0x40;
-constexpr uint16_t pic_command_port = 0x20;
-constexpr uint8_t pic_end_of_interrupt = 0x20;
 constexpr uint8_t timer_vector = 0x08;
 constexpr int64_t pit_input_hz = 1'193'182;
 constexpr uint32_t pit_boot_divisor = 65'536;
 
 void pit_reset();
 void pit_channel0_write_40(uint8_t value);
-void pic_command_write_20(uint8_t value);
 // The boot divisor, as if both its bytes had been written; a half-written divisor is dropped.
 void pit_restore_boot_divisor();
 
 // Divisor now in force; 0 written means 65,536.
 uint32_t pit_divisor();
-// End-of-interrupt commands (byte 20h to port 20h) since boot.
-uint64_t pic_end_of_interrupt_count();
 
 // Delivers, one handler call each, every timer period that has ended since the last delivery.
 void pit_deliver_due_interrupts();

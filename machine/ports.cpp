@@ -2,23 +2,10 @@
 
 #include "machine/clock.h"
 #include "machine/cpu.h"
-#include "machine/pit.h"
-#include "machine/vga.h"
 
-struct PortDevice {
-    uint16_t port;
-    PortReader read;
-    PortWriter write;
-};
+static std::span<const PortDevice> port_devices;
 
-// The one table of the machine's ports.
-static constexpr PortDevice port_devices[] = {
-    {pic_command_port, nullptr, pic_command_write_20},
-    {pit_channel0_port, nullptr, pit_channel0_write_40},
-    {dac_write_index_port, nullptr, dac_write_index_write_3c8},
-    {dac_data_port, nullptr, dac_data_write_3c9},
-    {input_status_port, status_read_3da, nullptr},
-};
+void ports_connect(std::span<const PortDevice> devices) { port_devices = devices; }
 
 static const PortDevice* find_device(uint16_t port) {
     for (const PortDevice& device : port_devices)

@@ -2,6 +2,7 @@
 
 #include "machine/cpu.h"
 #include "machine/memory.h"
+#include "machine/pic.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
 

@@ -10,7 +10,7 @@
 #include "machine/clock.h"
 #include "machine/dos.h"
 #include "front_ends/export/export_encoder.h"
-#include "machine/machine.h"
+#include "machine/exit.h"
 #include "machine/vga.h"
 
 // What the exporter reads of the FLI file for itself: the header's frame count, and each frame
@@ -74,7 +74,7 @@ static void end_progress_line() {
 [[noreturn]] static void fail_to_write(const std::string& error) {
     end_progress_line();
     std::fprintf(stderr, "tavrin-export: cannot write %s: %s\n", run.plan.output_name.c_str(), error.c_str());
-    machine_exit(exit_cannot_write);
+    exit_program(exit_cannot_write);
 }
 
 // The refresh that shows what is decoded now: the program decodes a record after waiting for a

@@ -21,5 +21,5 @@ void export_front_end_start(const ExportPlan& plan);
 // Whether the loops have all been shown.
 bool export_reached_end();
 // Once the end is reached: the last picture with its hold. A file that cannot be written ends
-// the program (machine_exit) with status 2.
+// the program (exit_program) with status 2.
 void export_encode_last();

@@ -15,6 +15,7 @@
 
 #include "front_ends/export/export_encoder.h"
 #include "front_ends/export/export_front_end.h"
+#include "machine/exit.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
@@ -180,7 +181,7 @@ static void finish_on_exit(int status) {
 static void play(const Arguments& arguments) {
     machine_boot({ClockKind::simulated, &export_front_end});
     exported = arguments;
-    machine_set_exit_hook(finish_on_exit);
+    exit_set_hook(finish_on_exit);
     export_front_end_start({arguments.loops, isatty(STDERR_FILENO) == 1, arguments.output});
     std::string program = "tavrin", input = arguments.input;
     std::vector<char*> argv{program.data(), input.data(), nullptr};

@@ -4,7 +4,7 @@
 //
 // A run: the files are put in the memory file system, then the program's main is called with
 // their names and awaited. It sleeps by handing the page back to the browser, so the page stays
-// alive while it plays. It ends by returning or by machine_exit, which throws ProgramEnded out
+// alive while it plays. It ends by returning or by exit_program, which throws ProgramEnded out
 // through its frames; either way the page shows the exit status and can start another run.
 // Only Module (for tavrin.js) and tavrinPage (for the tests) are global.
 (() => {

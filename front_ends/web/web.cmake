@@ -17,7 +17,7 @@ add_compile_options(${web_code_options})
 add_link_options(-mbulk-memory)
 
 # The program sleeps by handing the page back to the browser (an asynchronous call into the page
-# under ASYNCIFY); the page calls main once a run, and machine_exit unwinds to the page, so the
+# under ASYNCIFY); the page calls main once a run, and exit_program unwinds to the page, so the
 # runtime stays up.
 add_library(tavrin_web STATIC ${web_page}/web_front_end.cpp)
 target_link_libraries(tavrin_web PUBLIC tavrin_front_end_common)

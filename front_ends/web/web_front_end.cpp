@@ -9,7 +9,7 @@
 #include "front_ends/common/area_scaler.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
-#include "machine/machine.h"
+#include "machine/exit.h"
 #include "front_ends/common/pc_keys.h"
 #include "machine/vga.h"
 
@@ -89,7 +89,7 @@ static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_
 
 // The page asking for another run is the PC's Ctrl+Break, as closing the window is.
 static void web_pump_events() {
-    if (page_asks_to_end()) machine_break(0);
+    if (page_asks_to_end()) exit_break(0);
     for (int key = page_next_key(); key >= 0; key = page_next_key()) {
         uint16_t code = pc_key_code_of_usage(key & key_usage_mask, key & key_shift_bit, key & key_caps_lock_bit);
         if (code) keyboard_push(code);

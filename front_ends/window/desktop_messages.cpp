@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "machine/machine.h"
+#include "machine/exit.h"
 #include "front_ends/window/sdl_front_end.h"
 
 static const FrontEnd* inner_front_end = nullptr;
@@ -86,7 +86,7 @@ const FrontEnd* desktop_messages_front_end(const FrontEnd* front_end) {
     setvbuf(gathering, nullptr, _IOLBF, BUFSIZ);
     std::fflush(stdout);
     stdout = gathering;
-    machine_set_exit_hook(show_before_exit);
+    exit_set_hook(show_before_exit);
     inner_front_end = front_end;
     showing_front_end = *front_end;
     showing_front_end.pump_events = pump_events_then_show;

@@ -1,6 +1,7 @@
 // The process: boots the one machine on the real clock with the window, then runs the program
 // on it; the program's status is the process's.
 #include "front_ends/window/desktop_messages.h"
+#include "machine/exit.h"
 #include "machine/machine.h"
 #include "front_ends/window/sdl_front_end.h"
 #include "player/playlist.h"
@@ -8,5 +9,5 @@
 int main(int argc, char** argv) {
     machine_boot(
         {.clock = ClockKind::real, .front_end = desktop_messages_front_end(&sdl_front_end), .catch_signals = true});
-    machine_exit(player::main(argc, argv));
+    exit_program(player::main(argc, argv));
 }

@@ -11,7 +11,7 @@
 
 #include "front_ends/common/area_scaler.h"
 #include "machine/keyboard.h"
-#include "machine/machine.h"
+#include "machine/exit.h"
 #include "front_ends/window/sdl_canvas.h"
 #include "front_ends/window/sdl_keys.h"
 #include "machine/vga.h"
@@ -308,7 +308,7 @@ static void sdl_pump_events() {
     last_pump_ms = now_ms;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) machine_break(0);
+        if (event.type == SDL_QUIT) exit_break(0);
         if (event.type == SDL_KEYDOWN) handle_key(event.key);
         if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                event.window.event == SDL_WINDOWEVENT_EXPOSED)) {

@@ -12,6 +12,7 @@
 #include "fli/frame_reader.h"
 #include "fli/records.h"
 #include "machine/memory.h"
+#include "machine/heap.h"
 #include "pc/far_pointer.h"
 #include "player/screen.h"
 #include "tests/support/test_machine.h"

@@ -10,11 +10,14 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/heap.h"
 #include "front_ends/recording/dos_controls.h"
 #include "machine/keyboard.h"
 #include "machine/host_signals.h"
+#include "machine/exit.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
+#include "machine/pic.h"
 #include "machine/pit.h"
 #include "machine/ports.h"
 #include "front_ends/recording/recording_front_end.h"
@@ -454,7 +457,7 @@ TEST_P(SignalBreakTest, SetsTheTextModeAndTheBiosTimerBackFirst) {
     EXPECT_EXIT(
         {
             program_running(output);
-            machine_set_exit_hook(report_machine_and_exit);
+            exit_set_hook(report_machine_and_exit);
             raise(signal_number);
             safe_point();
         },
@@ -482,17 +485,37 @@ TEST_F(BreakTest, ClosingTheWindowPutsTheMachineBackAndEndsWithStatusZero) {
     EXPECT_EXIT(
         {
             program_running(output);
-            machine_set_exit_hook(report_machine_and_exit);
-            machine_break(0);
+            exit_set_hook(report_machine_and_exit);
+            exit_break(0);
         },
         testing::ExitedWithCode(0), "^status 0 mode 03 divisor 65536 vector F000:FEA5$");
     EXPECT_EXIT(
         {
             program_running(output);
-            machine_break(0);
+            exit_break(0);
         },
         testing::ExitedWithCode(0), "^$");
     EXPECT_EQ(file_text(output), "Couldn't find a.fli\n");
+}
+
+// As the program's own close_screen does it: the display back in text mode while the timer still
+// runs fast, then the timer.
+TEST_F(BreakTest, TheDisplayIsSetBackBeforeTheTimer) {
+    static uint32_t divisor_at_close = 0;
+    static FrontEnd noting_close = recording_front_end;
+    noting_close.close_window = [] { divisor_at_close = pit_divisor(); };
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            machine_boot({ClockKind::simulated, &noting_close});
+            program_running(output);
+            exit_set_hook([](int) {
+                std::fprintf(stderr, "divisor at close %u, after %u", divisor_at_close, pit_divisor());
+                std::_Exit(0);
+            });
+            exit_break(0);
+        },
+        testing::ExitedWithCode(0), "^divisor at close 4096, after 65536$");
 }
 
 // The machine of tests catches no signal: a signal there is the test runner's.

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "machine/dos.h"
+#include "machine/exit.h"
+#include "machine/heap.h"
 #include "machine/keyboard.h"
 #include "machine/dos_stream.h"
 #include "machine/memory.h"
@@ -238,7 +240,7 @@ TEST_F(StreamTest, EscWhileDosWaitsOnAFifoWithNoWriterEndsTheProgram) {
     EXPECT_EXIT(
         {
             watch_output_in_child();
-            machine_set_exit_hook([](int status) {
+            exit_set_hook([](int status) {
                 std::fprintf(stderr, "status %d mode %d window %d at %lld ms", status, vga_mode(),
                              int(recording_window_open()), static_cast<long long>(clock_now() / 1'000'000));
             });

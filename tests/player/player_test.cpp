@@ -10,6 +10,8 @@
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
+#include "machine/exit.h"
+#include "machine/heap.h"
 #include "front_ends/recording/dos_controls.h"
 #include "machine/memory.h"
 #include "machine/pit.h"
@@ -159,7 +161,7 @@ TEST_F(PlayerTest, OutOfMemoryAtTheFrameBufferSetsTheModeBackAndNeverTouchesTheT
     EXPECT_EXIT(
         {
             heap_set_limit(uint16_t(heap_start_segment + 4000));
-            machine_set_exit_hook([](int) {
+            exit_set_hook([](int) {
                 fprintf(stderr, "mode %d divisor %u vector %04X", vga_mode(), pit_divisor(), read_vector(8).segment);
             });
             open_screen();

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "machine/memory.h"
+#include "machine/heap.h"
 #include "machine/pit.h"
 #include "front_ends/recording/recording_front_end.h"
 #include "front_ends/recording/test_boot.h"
