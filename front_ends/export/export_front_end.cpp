@@ -1,60 +1,26 @@
 #include "front_ends/export/export_front_end.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <set>
 #include <string>
 
-#include "machine/keyboard.h"
-#include "machine/clock.h"
-#include "machine/dos.h"
+#include "front_ends/common/loop_recorder.h"
 #include "front_ends/export/export_encoder.h"
 #include "machine/exit.h"
-#include "machine/vga.h"
 
-// What the exporter reads of the FLI file for itself: the header's frame count, and each frame
-// record's size, to know the records the program reads.
-constexpr int64_t file_header_bytes = 128;
-constexpr size_t frame_count_offset = 6;
-constexpr size_t record_header_bytes = 16;
 constexpr int progress_bar_cells = 30;
 constexpr int exit_cannot_write = 2;
 
 struct ExportRun {
     ExportPlan plan;
-    int16_t frame_count = 0;
-    std::set<int64_t> record_starts;  // file positions where the frame records seen so far begin
-    int64_t records_read = 0;         // frame 1's included
-    int64_t frames_to_do = 1;
-    int64_t first_refresh = -1;  // the refresh that first shows frame 1
-    int64_t end_refresh = -1;    // the refresh that would show frame 1 after the last loop
-    bool escape_pressed = false;
-    // The latest picture handed over waits for the next one, which ends its hold.
-    bool have_picture = false;
-    int64_t picture_refresh = 0;
-    uint8_t pixels[picture_bytes];
-    uint8_t dac[dac_bytes];
     int drawn_percent = -1;
     bool bar_on_screen = false;
 };
 
 static ExportRun run;
 
-// Frame 1 shows first only until frame 2 is read, and the first record read after it (frame 2,
-// or the loop-back of a one-frame file) is held for the rest of the timer period under way when
-// the player sped the timer up as well: that is the program starting, not the animation. The
-// recording starts where a loop-back record shows frame 1 again after that, so every frame has
-// its own hold and a file that loops for ever loops as the player does.
-static int64_t first_recorded_record() {
-    if (run.frame_count < 1) return 0;
-    return run.frame_count == 1 ? 2 : run.frame_count;
-}
-
-// Frames done of frames to do, counted in records read: the lead-in before the recording too.
-static void draw_progress(int64_t done) {
+// Frames done of frames to do, the lead-in before the recording too.
+static void draw_progress(int64_t done, int64_t to_do) {
     if (!run.plan.progress_bar) return;
-    int64_t to_do = first_recorded_record() + run.frames_to_do;
     int percent = int(done * 100 / to_do);
     if (percent == run.drawn_percent) return;
     run.drawn_percent = percent;
@@ -77,90 +43,27 @@ static void end_progress_line() {
     exit_program(exit_cannot_write);
 }
 
-// The refresh that shows what is decoded now: the program decodes a record after waiting for a
-// retrace to begin, so the first retrace that ends after this moment shows it.
-static int64_t refresh_showing_now() { return retrace_index_at(clock_now() - retrace_pulse_ns) + 1; }
-
-static int64_t last_refresh_ended() { return retrace_index_at(clock_now() - retrace_pulse_ns); }
-
-// The picture waiting is encoded with its hold up to `until`; the part of it before frame 1
-// (the blank screen of the mode switch) is not.
-static void encode_picture_until(int64_t until) {
-    if (!run.have_picture || run.first_refresh < 0) return;
-    int64_t first = std::max(run.picture_refresh, run.first_refresh);
-    if (until <= first) return;
+static void encode_picture(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end) {
     std::string error;
-    if (!encoder_add(run.pixels, run.dac, first - run.first_refresh, until - run.first_refresh, error))
-        fail_to_write(error);
-}
-
-static void frame_record_read() {
-    int64_t shown_at = refresh_showing_now();
-    int64_t first_record = first_recorded_record();
-    if (run.records_read == first_record) {
-        run.first_refresh = shown_at;
-        // A file whose header counts no frames shows frame 1 for good: one refresh of it.
-        if (run.frame_count < 1) run.end_refresh = shown_at + 1;
-    }
-    if (run.records_read == first_record + run.frames_to_do) run.end_refresh = shown_at;
-    ++run.records_read;
-    draw_progress(std::min(run.records_read - 1, first_record + run.frames_to_do));
-}
-
-static uint32_t little_endian(const uint8_t* bytes, size_t count) {
-    uint32_t value = 0;
-    for (size_t i = count; i-- > 0;) value = value << 8 | bytes[i];
-    return value;
-}
-
-// Frame 1's record follows the header; each record's size says where the next begins. A record
-// header is read on its own, 16 bytes at a record's start.
-static void watch_read(int64_t position, const uint8_t* bytes, size_t count) {
-    if (position == 0 && count >= size_t(file_header_bytes)) {
-        run.frame_count = int16_t(little_endian(bytes + frame_count_offset, 2));
-        run.frames_to_do = run.frame_count < 1 ? 1 : int64_t(run.plan.loops) * run.frame_count;
-        run.record_starts = {file_header_bytes};
-        return;
-    }
-    if (count != record_header_bytes || !run.record_starts.count(position)) return;
-    uint32_t size = little_endian(bytes, 4);
-    if (size >= record_header_bytes) run.record_starts.insert(position + int64_t(size));
-    if (run.end_refresh < 0) frame_record_read();
+    if (!encoder_add(pixels, dac, first, end, error)) fail_to_write(error);
 }
 
 static bool export_open_window() { return true; }
 
 static void export_close_window() { end_progress_line(); }
 
-static void export_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
-    int64_t refresh = retrace_index_at(time_ns);
-    if (run.end_refresh >= 0 && refresh >= run.end_refresh) return;
-    encode_picture_until(refresh);
-    std::memcpy(run.pixels, pixels, picture_bytes);
-    std::memcpy(run.dac, dac, dac_bytes);
-    run.picture_refresh = refresh;
-    run.have_picture = true;
-}
-
-// Once the refresh that ends the last loop has been handed over, Esc: the program sees it
-// before it reads another record and ends as it would for a person.
-static void export_pump_events() {
-    if (run.escape_pressed || run.end_refresh < 0 || last_refresh_ended() < run.end_refresh) return;
-    run.escape_pressed = keyboard_push(key_code_escape);
-}
-
-const FrontEnd export_front_end = {export_open_window, export_close_window, export_present, export_pump_events};
+const FrontEnd export_front_end = {export_open_window, export_close_window, loop_recorder_present,
+                                   loop_recorder_pump_events};
 
 void export_front_end_start(const ExportPlan& plan) {
     run = {};
     run.plan = plan;
-    dos_watch_reads(watch_read);
+    loop_recorder_start({plan.loops, encode_picture, draw_progress});
 }
 
-bool export_reached_end() { return run.escape_pressed; }
+bool export_reached_end() { return loop_recorder_reached_end(); }
 
 void export_encode_last() {
-    encode_picture_until(run.end_refresh);
-    draw_progress(first_recorded_record() + run.frames_to_do);
+    loop_recorder_finish();
     end_progress_line();
 }

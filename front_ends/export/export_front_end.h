@@ -4,10 +4,10 @@
 
 #include "machine/front_end.h"
 
-// The exporter's screen, on the simulated clock: every picture the machine hands over goes to
-// the encoder (front_ends/export/export_encoder.h) with the refreshes it stays on screen, from the one that
-// first shows frame 1 until the one where frame 1 would show again after the last loop. Then it
-// presses Esc, and the program ends as it does for a person.
+// The exporter's screen, on the simulated clock: the loops that the loop recorder
+// (front_ends/common/loop_recorder.h) takes from the machine go to the encoder
+// (front_ends/export/export_encoder.h), each picture with the refreshes it stays on screen, and a
+// terminal gets a progress bar.
 extern const FrontEnd export_front_end;
 
 struct ExportPlan {
@@ -16,7 +16,7 @@ struct ExportPlan {
     std::string output_name;  // for messages
 };
 
-// After machine_boot and encoder_open: watches the program's reads to count its frame records.
+// After machine_boot and encoder_open: the loop recorder started on the plan's loops.
 void export_front_end_start(const ExportPlan& plan);
 // Whether the loops have all been shown.
 bool export_reached_end();
