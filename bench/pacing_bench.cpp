@@ -42,8 +42,8 @@ static const FrontEnd timing_front_end = {recording_front_end.open_window, recor
 int main() {
     std::string path = (std::filesystem::temp_directory_path() / "tavrin_pacing_bench.fli").string();
     write_file(path, encode_fli(panning_photo_frames(frame_count), speed));
-    recording_reset();
-    recording_keep_last_only(true);
+    recording_front_end_reset();
+    recording_front_end_keep_last_only(true);
     machine_boot({ClockKind::real, &timing_front_end});
     std::vector<char*> argv{const_cast<char*>("tavrin"), path.data()};
     player::main(int(argv.size()), argv.data());

@@ -105,10 +105,11 @@ void nearest_frame(benchmark::State& state) {
 void area_frame(benchmark::State& state) {
     int width = int(state.range(0)), height = int(state.range(1));
     AreaScaler scaler;
-    build_area_scaler(scaler, width, height);
+    area_scaler_build(scaler, width, height);
     std::vector<uint32_t> out(size_t(width) * size_t(height));
     for (auto _ : state) {
-        draw_scaled(scaler, frame().pixels.data(), frame().palette.data(), out.data(), size_t(width));
+        area_scaler_draw(scaler, frame().pixels.data(), frame().palette.data(), out.data(),
+                         size_t(width));
         benchmark::ClobberMemory();
     }
 }
@@ -117,7 +118,7 @@ void area_frame(benchmark::State& state) {
 void area_scaler_build(benchmark::State& state) {
     AreaScaler scaler;
     for (auto _ : state) {
-        build_area_scaler(scaler, int(state.range(0)), int(state.range(1)));
+        area_scaler_build(scaler, int(state.range(0)), int(state.range(1)));
         benchmark::DoNotOptimize(scaler.runs.data());
     }
 }

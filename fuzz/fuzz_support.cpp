@@ -26,8 +26,8 @@ void start_program_with_file(const uint8_t* data, size_t size) {
     }
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;
-    machine_boot_for_tests(ClockKind::simulated, &recording_front_end);
-    recording_keep_last_only(true);
+    test_boot_machine(ClockKind::simulated, &recording_front_end);
+    recording_front_end_keep_last_only(true);
     exit_set_hook(throw_program_ended);
     program_reset();
     open_screen();

@@ -8,7 +8,7 @@ struct Address {
     uint16_t offset;
 };
 
-constexpr uint32_t linear_address(Address address) {
+constexpr uint32_t address_linear(Address address) {
     return uint32_t(address.segment) * 16 + address.offset;
 }
 

@@ -37,7 +37,7 @@ static void fail(uint16_t error) {
 
 static bool read_path(Address address, std::string& path) {
     path.clear();
-    const uint8_t* p = host_pointer(address);
+    const uint8_t* p = memory_at(address);
     for (int i = 0; i < longest_path; ++i) {
         if (p[i] == 0) return !path.empty();
         path.push_back(char(p[i]));
@@ -85,10 +85,10 @@ static void open_with_flags(int flags) {
     if (!read_path({cpu().ds, cpu().dx}, path)) return fail(dos_error_path_not_found);
     int handle = free_handle();
     if (handle < 0) return fail(dos_error_too_many_open_files);
-    int fd = stream_open(path.c_str(), flags | O_CLOEXEC);
+    int fd = dos_stream_open(path.c_str(), flags | O_CLOEXEC);
     while (fd < 0 && errno == EINTR) {
         exit_break_if_signalled();
-        fd = stream_open(path.c_str(), flags | O_CLOEXEC);
+        fd = dos_stream_open(path.c_str(), flags | O_CLOEXEC);
     }
     if (fd < 0) return fail(dos_error_of(errno, path));
     if (is_directory(fd)) {
@@ -103,7 +103,7 @@ static void dos_create_file() { open_with_flags(O_RDWR | O_CREAT | O_TRUNC); }
 
 static void dos_open_file() {
     static constexpr int access_flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    uint8_t access = low_byte(cpu().ax) & 0x07;
+    uint8_t access = cpu_low_byte(cpu().ax) & 0x07;
     if (access > 2) return fail(dos_error_invalid_function);
     open_with_flags(access_flags[access]);
 }
@@ -112,7 +112,7 @@ static void dos_close_file() {
     uint16_t handle = cpu().bx;
     if (handle < dos_first_file_handle) return handle < 3 ? succeed(0) : fail(dos_error_invalid_handle);
     if (host_file_of(handle) < 0) return fail(dos_error_invalid_handle);
-    stream_close(dos.host_files[handle] - 1);
+    dos_stream_close(dos.host_files[handle] - 1);
     dos.host_files[handle] = 0;
     succeed(0);
 }
@@ -120,11 +120,11 @@ static void dos_close_file() {
 static void dos_read_file() {
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
-    uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
-    int64_t position = dos.read_watcher ? stream_seek(fd, 0, SEEK_CUR) : -1;
+    uint8_t* buffer = memory_at({cpu().ds, cpu().dx});
+    int64_t position = dos.read_watcher ? dos_stream_seek(fd, 0, SEEK_CUR) : -1;
     size_t wanted = cpu().cx, got = 0;
-    if (stream_kept(fd)) {  // all its bytes at once, fewer only at its end
-        int64_t n = stream_read(fd, buffer, wanted);
+    if (dos_stream_kept(fd)) {  // all its bytes at once, fewer only at its end
+        int64_t n = dos_stream_read(fd, buffer, wanted);
         if (n < 0) return fail(dos_error_access_denied);
         wanted = got = size_t(n);
     }
@@ -151,7 +151,7 @@ static void dos_write_file() {
         if (here < 0 || ftruncate(fd, here) != 0) return fail(dos_error_access_denied);
         return succeed(0);
     }
-    const uint8_t* buffer = host_pointer({cpu().ds, cpu().dx});
+    const uint8_t* buffer = memory_at({cpu().ds, cpu().dx});
     size_t wanted = cpu().cx, put = 0;
     while (put < wanted) {
         ssize_t n = write(fd, buffer + put, wanted - put);
@@ -177,10 +177,10 @@ static void dos_seek_file() {
     static constexpr int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     int fd = host_file_of(cpu().bx);
     if (fd < 0) return fail(dos_error_invalid_handle);
-    uint8_t whence = low_byte(cpu().ax);
+    uint8_t whence = cpu_low_byte(cpu().ax);
     if (whence > 2) return fail(dos_error_invalid_function);
     auto offset = int32_t(uint32_t(cpu().cx) << 16 | cpu().dx);
-    int64_t position = stream_seek(fd, offset, host_whence[whence]);
+    int64_t position = dos_stream_seek(fd, offset, host_whence[whence]);
     if (position < 0) return fail(dos_error_invalid_function);
     succeed(uint16_t(position));
     cpu().dx = uint16_t(uint64_t(position) >> 16);
@@ -209,7 +209,9 @@ static void dos_allocate_memory() {
 }
 
 // The program ends with the status in AL.
-static void dos_terminate() { exit_program(low_byte(cpu().ax)); }
+static void dos_terminate() {
+    exit_program(cpu_low_byte(cpu().ax));
+}
 
 struct DosService {
     uint8_t function;
@@ -224,7 +226,7 @@ static constexpr DosService dos_services[] = {
 };
 
 static void dos_interrupt() {
-    uint8_t function = high_byte(cpu().ax);
+    uint8_t function = cpu_high_byte(cpu().ax);
     if (dos.call_watcher && dos.call_watcher(function)) return;
     for (const DosService& service : dos_services)
         if (service.function == function) return service.run();
@@ -233,17 +235,17 @@ static void dos_interrupt() {
 
 void dos_close_all() {
     for (int& file : dos.host_files) {
-        if (file > 0) stream_close(file - 1);
+        if (file > 0) dos_stream_close(file - 1);
         file = 0;
     }
 }
 
 void dos_install() {
     dos_close_all();
-    stream_reset();
+    dos_stream_reset();
     dos = Dos{};
-    register_handler(dos_handler_address, dos_interrupt);
-    write_vector(0x21, dos_handler_address);
+    cpu_register_handler(dos_handler_address, dos_interrupt);
+    cpu_write_vector(0x21, dos_handler_address);
 }
 
 void dos_watch_calls(DosCallWatcher watcher) { dos.call_watcher = watcher; }

@@ -30,7 +30,7 @@ struct KeptStream {
 };
 
 static std::vector<KeptStream> streams;
-static int64_t kept_bytes_limit = stream_kept_bytes_limit;
+static int64_t kept_bytes_limit = dos_stream_kept_bytes_limit;
 
 static KeptStream* kept_stream_of(int fd) {
     for (KeptStream& stream : streams)
@@ -40,7 +40,7 @@ static KeptStream* kept_stream_of(int fd) {
 
 static bool can_seek(int fd) { return lseek(fd, 0, SEEK_CUR) >= 0 || errno != ESPIPE; }
 
-int stream_open(const char* path, int flags) {
+int dos_stream_open(const char* path, int flags) {
     bool read_only = (flags & O_ACCMODE) == O_RDONLY;
     int fd = open(path, flags | (read_only ? O_NONBLOCK : 0), 0666);
     if (fd < 0 || !read_only) return fd;
@@ -52,13 +52,15 @@ int stream_open(const char* path, int flags) {
     return fd;
 }
 
-void stream_close(int fd) {
+void dos_stream_close(int fd) {
     streams.erase(std::remove_if(streams.begin(), streams.end(), [fd](const KeptStream& s) { return s.fd == fd; }),
                   streams.end());
     close(fd);
 }
 
-bool stream_kept(int fd) { return kept_stream_of(fd) != nullptr; }
+bool dos_stream_kept(int fd) {
+    return kept_stream_of(fd) != nullptr;
+}
 
 // The program cannot look at its keyboard while DOS waits, so Esc does what the PC's Ctrl+Break
 // would: the display back in text mode and the program ended, status 0.
@@ -71,7 +73,7 @@ static void end_at_escape() {
 static void await_stream(int fd) {
     for (;;) {
         int64_t now = clock_now();
-        int64_t until = retrace_start_time(retrace_index_at(now) + 1) + retrace_pulse_ns;
+        int64_t until = vga_retrace_start_time(vga_retrace_index_at(now) + 1) + retrace_pulse_ns;
         pollfd request{fd, POLLIN, 0};
         int ready = poll(&request, 1, int((until - now + 999'999) / 1'000'000));
         if (ready > 0 || (ready < 0 && errno != EINTR)) return;
@@ -142,7 +144,7 @@ static bool fill_to(KeptStream& stream, int64_t end) {
 }
 
 // A failed host read after some bytes gives those bytes, as a read of a file does.
-int64_t stream_read(int fd, uint8_t* buffer, size_t count) {
+int64_t dos_stream_read(int fd, uint8_t* buffer, size_t count) {
     KeptStream* stream = kept_stream_of(fd);
     if (!stream) return -1;
     bool whole = fill_to(*stream, stream->position + int64_t(count));
@@ -155,7 +157,7 @@ int64_t stream_read(int fd, uint8_t* buffer, size_t count) {
 }
 
 // Past the stream's end is a position as in a file: reads there give nothing.
-int64_t stream_seek(int fd, int64_t offset, int whence) {
+int64_t dos_stream_seek(int fd, int64_t offset, int whence) {
     KeptStream* stream = kept_stream_of(fd);
     if (!stream) return lseek(fd, offset, whence);
     int64_t base = whence == SEEK_CUR ? stream->position : 0;
@@ -169,6 +171,10 @@ int64_t stream_seek(int fd, int64_t offset, int whence) {
     return target;
 }
 
-void stream_reset() { kept_bytes_limit = stream_kept_bytes_limit; }
+void dos_stream_reset() {
+    kept_bytes_limit = dos_stream_kept_bytes_limit;
+}
 
-void stream_limit_kept_bytes(int64_t bytes) { kept_bytes_limit = bytes; }
+void dos_stream_limit_kept_bytes(int64_t bytes) {
+    kept_bytes_limit = bytes;
+}

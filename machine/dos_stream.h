@@ -10,20 +10,20 @@
 
 // At most this much of one stream is kept. A read or seek that needs more fails, and standard
 // error says why once for the stream.
-constexpr int64_t stream_kept_bytes_limit = int64_t(64) << 20;
+constexpr int64_t dos_stream_kept_bytes_limit = int64_t(64) << 20;
 
 // DOS's open, as open(2) with mode 0666, except that a read-only open of a FIFO does not wait
 // for a writer. A read-only file that cannot seek is kept from then on.
-int stream_open(const char* path, int flags);
+int dos_stream_open(const char* path, int flags);
 // DOS's close of any file.
-void stream_close(int fd);
-bool stream_kept(int fd);
+void dos_stream_close(int fd);
+bool dos_stream_kept(int fd);
 // A read of a kept stream: count bytes, fewer only at the stream's end; -1 for a failed read.
-int64_t stream_read(int fd, uint8_t* buffer, size_t count);
+int64_t dos_stream_read(int fd, uint8_t* buffer, size_t count);
 // DOS's seek of any file, with lseek's whence: the new position, or -1.
-int64_t stream_seek(int fd, int64_t offset, int whence);
+int64_t dos_stream_seek(int fd, int64_t offset, int whence);
 
-// Boot: the limit back at stream_kept_bytes_limit.
-void stream_reset();
+// Boot: the limit back at dos_stream_kept_bytes_limit.
+void dos_stream_reset();
 // Tests: a smaller limit for the streams opened from now on.
-void stream_limit_kept_bytes(int64_t bytes);
+void dos_stream_limit_kept_bytes(int64_t bytes);

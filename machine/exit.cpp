@@ -36,9 +36,9 @@ void exit_break(int host_signal) {
     if (host_signal == 0) exit_program(0);
     std::fflush(stdout);
     if (exit_hook) exit_hook(128 + host_signal);
-    host_signal_end_by(host_signal);
+    host_signals_end_by(host_signal);
 }
 
 void exit_break_if_signalled() {
-    if (host_signal_pending()) exit_break(host_signal_take());
+    if (host_signals_pending()) exit_break(host_signals_take());
 }

@@ -25,7 +25,7 @@ uint16_t heap_paragraphs_free() {
 
 void* heap_allocate(uint16_t size) {
     uint16_t segment = heap_allocate_paragraphs(uint16_t((uint32_t(size) + 15) / 16));
-    return segment ? host_pointer({segment, 0}) : nullptr;
+    return segment ? memory_at({segment, 0}) : nullptr;
 }
 
 void heap_set_limit(uint16_t end_segment) { heap.limit_segment = end_segment; }

@@ -36,15 +36,17 @@ void host_signals_catch(bool catch_them) {
     catching = catch_them;
 }
 
-int host_signal_pending() { return pending_signal; }
+int host_signals_pending() {
+    return pending_signal;
+}
 
-int host_signal_take() {
+int host_signals_take() {
     int signal_number = pending_signal;
     pending_signal = 0;
     return signal_number;
 }
 
-void host_signal_end_by(int signal_number) {
+void host_signals_end_by(int signal_number) {
     signal(signal_number, SIG_DFL);
     sigset_t just_this;
     sigemptyset(&just_this);

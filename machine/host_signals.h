@@ -7,7 +7,7 @@
 // Installs the handlers (true) or puts back the ones found before (false).
 void host_signals_catch(bool catch_them);
 // The signal noted and not yet taken, or 0; taking it clears it.
-int host_signal_pending();
-int host_signal_take();
+int host_signals_pending();
+int host_signals_take();
 // Ends the process by the signal's default action, as if it had never been caught.
-[[noreturn]] void host_signal_end_by(int signal_number);
+[[noreturn]] void host_signals_end_by(int signal_number);

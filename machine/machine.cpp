@@ -16,16 +16,16 @@
 static constexpr PortDevice port_devices[] = {
     {pic_command_port, nullptr, pic_command_write_20},
     {pit_channel0_port, nullptr, pit_channel0_write_40},
-    {dac_write_index_port, nullptr, dac_write_index_write_3c8},
-    {dac_data_port, nullptr, dac_data_write_3c9},
-    {input_status_port, status_read_3da, nullptr},
+    {dac_write_index_port, nullptr, vga_dac_index_write_3c8},
+    {dac_data_port, nullptr, vga_dac_data_write_3c9},
+    {input_status_port, vga_status_read_3da, nullptr},
 };
 
 // Each time the program enters the machine: a caught signal first (Ctrl+Break), then every timer
 // interrupt that is due, while interrupts are enabled.
 static void machine_safe_point() {
     exit_break_if_signalled();
-    if (interrupts_enabled()) pit_deliver_due_interrupts();
+    if (cpu_interrupts_enabled()) pit_deliver_due_interrupts();
 }
 
 static void restore_text_mode() { vga_set_mode(video_mode_text); }

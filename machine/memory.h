@@ -16,10 +16,10 @@ constexpr uint16_t bios_code_segment = 0xF000;
 void memory_reset();
 
 uint8_t* memory_base();
-uint8_t* host_pointer(Address address);
-bool is_machine_pointer(const void* pointer);
+uint8_t* memory_at(Address address);
+bool memory_holds(const void* pointer);
 
-uint16_t read_word(Address address);
-void write_word(Address address, uint16_t value);
-uint32_t read_dword(Address address);
-void write_dword(Address address, uint32_t value);
+uint16_t memory_read_word(Address address);
+void memory_write_word(Address address, uint16_t value);
+uint32_t memory_read_dword(Address address);
+void memory_write_dword(Address address, uint32_t value);

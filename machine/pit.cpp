@@ -49,7 +49,7 @@ void pit_deliver_due_interrupts() {
     int64_t now = input_periods_at(clock_now());
     while (pit.next_interrupt_period <= now) {
         pit.next_interrupt_period += pit.divisor;
-        hardware_interrupt(timer_vector);
+        cpu_hardware_interrupt(timer_vector);
     }
     pit.delivering = false;
 }

@@ -13,16 +13,16 @@ static const PortDevice* find_device(uint16_t port) {
     return nullptr;
 }
 
-uint8_t port_in(uint16_t port) {
-    safe_point();
+uint8_t ports_in(uint16_t port) {
+    cpu_safe_point();
     const PortDevice* device = find_device(port);
     uint8_t value = device && device->read ? device->read() : 0xFF;
     clock_charge_port_access();
     return value;
 }
 
-void port_out(uint16_t port, uint8_t value) {
-    safe_point();
+void ports_out(uint16_t port, uint8_t value) {
+    cpu_safe_point();
     const PortDevice* device = find_device(port);
     if (device && device->write) device->write(value);
     clock_charge_port_access();

@@ -27,7 +27,7 @@ bool vga_set_mode(uint8_t new_mode) {
     if (new_mode == video_mode_13h) {
         if (vga.mode != video_mode_13h && !vga.front_end->open_window()) return false;
         vga.mode = video_mode_13h;
-        std::memset(host_pointer({video_segment, 0}), 0, picture_bytes);
+        std::memset(memory_at({video_segment, 0}), 0, picture_bytes);
         std::memset(vga.dac, 0, sizeof vga.dac);
         vga.shown_valid = false;
         return true;
@@ -39,13 +39,13 @@ bool vga_set_mode(uint8_t new_mode) {
 
 uint8_t vga_mode() { return vga.mode; }
 
-void dac_write_index_write_3c8(uint8_t value) {
+void vga_dac_index_write_3c8(uint8_t value) {
     vga.dac_index = value;
     vga.dac_component = 0;
 }
 
 // The DAC keeps 6 bits a component.
-void dac_data_write_3c9(uint8_t value) {
+void vga_dac_data_write_3c9(uint8_t value) {
     vga.dac[vga.dac_index * 3 + vga.dac_component] = value & 0x3F;
     if (++vga.dac_component == 3) {
         vga.dac_component = 0;
@@ -56,19 +56,19 @@ void dac_data_write_3c9(uint8_t value) {
 const uint8_t* vga_dac() { return vga.dac; }
 uint8_t vga_dac_write_index() { return vga.dac_index; }
 
-int64_t retrace_start_time(int64_t index) {
+int64_t vga_retrace_start_time(int64_t index) {
     return int64_t(__int128(index) * 1000 * nanoseconds_per_second / refresh_millihertz);
 }
 
-int64_t retrace_index_at(int64_t time_ns) {
+int64_t vga_retrace_index_at(int64_t time_ns) {
     int64_t index = int64_t(__int128(time_ns) * refresh_millihertz / (1000 * nanoseconds_per_second));
-    while (retrace_start_time(index + 1) <= time_ns) ++index;
-    while (retrace_start_time(index) > time_ns) --index;
+    while (vga_retrace_start_time(index + 1) <= time_ns) ++index;
+    while (vga_retrace_start_time(index) > time_ns) --index;
     return index;
 }
 
-bool in_retrace(int64_t time_ns) {
-    return time_ns - retrace_start_time(retrace_index_at(time_ns)) < retrace_pulse_ns;
+bool vga_in_retrace(int64_t time_ns) {
+    return time_ns - vga_retrace_start_time(vga_retrace_index_at(time_ns)) < retrace_pulse_ns;
 }
 
 static bool picture_changed(const uint8_t* pixels) {
@@ -79,16 +79,17 @@ static bool picture_changed(const uint8_t* pixels) {
 void vga_refresh() {
     int64_t now = clock_now();
     if (now < retrace_pulse_ns) return;
-    int64_t index = retrace_index_at(now - retrace_pulse_ns);
+    int64_t index = vga_retrace_index_at(now - retrace_pulse_ns);
     if (index <= vga.last_refresh_index) return;
     vga.last_refresh_index = index;
     if (vga.mode == video_mode_13h) {
-        const uint8_t* pixels = host_pointer({video_segment, 0});
+        const uint8_t* pixels = memory_at({video_segment, 0});
         if (picture_changed(pixels)) {
             std::memcpy(vga.shown_pixels, pixels, picture_bytes);
             std::memcpy(vga.shown_dac, vga.dac, dac_bytes);
             vga.shown_valid = true;
-            vga.front_end->present(pixels, vga.dac, retrace_start_time(index) + retrace_pulse_ns);
+            vga.front_end->present(pixels, vga.dac,
+                                   vga_retrace_start_time(index) + retrace_pulse_ns);
         }
     }
     vga.front_end->pump_events();
@@ -98,18 +99,18 @@ void vga_refresh() {
 // a real clock may wake it after the short pulse has ended: the first read after such a sleep
 // still finds the retrace it slept for. On the real clock a second read in the same pulse waits
 // for the pulse to end, where a program would only spin, and finds it ended.
-uint8_t status_read_3da() {
+uint8_t vga_status_read_3da() {
     vga_refresh();
     int64_t now = clock_now();
-    int64_t index = retrace_index_at(now);
+    int64_t index = vga_retrace_index_at(now);
     bool woke_for_this_retrace = vga.slept_until_retrace == index;
     bool spinning_in_pulse = clock_kind() == ClockKind::real && vga.last_read_in_retrace == index;
     vga.slept_until_retrace = -1;
-    if ((in_retrace(now) || woke_for_this_retrace) && !spinning_in_pulse) {
+    if ((vga_in_retrace(now) || woke_for_this_retrace) && !spinning_in_pulse) {
         vga.last_read_in_retrace = index;
         return retrace_status_bit | 0x01;
     }
-    clock_sleep_until(retrace_start_time(index + 1));
+    clock_sleep_until(vga_retrace_start_time(index + 1));
     vga.slept_until_retrace = index + 1;
     return 0x00;
 }

@@ -31,18 +31,18 @@ void vga_reset(const FrontEnd* front_end);
 bool vga_set_mode(uint8_t mode);
 uint8_t vga_mode();
 
-void dac_write_index_write_3c8(uint8_t value);
-void dac_data_write_3c9(uint8_t value);
+void vga_dac_index_write_3c8(uint8_t value);
+void vga_dac_data_write_3c9(uint8_t value);
 // Outside a retrace, the read sleeps until the next retrace begins: the program would only spin.
-uint8_t status_read_3da();
+uint8_t vga_status_read_3da();
 
 const uint8_t* vga_dac();
 uint8_t vga_dac_write_index();
 
 // Retrace k begins at k / 70.086 s.
-int64_t retrace_start_time(int64_t index);
-int64_t retrace_index_at(int64_t time_ns);
-bool in_retrace(int64_t time_ns);
+int64_t vga_retrace_start_time(int64_t index);
+int64_t vga_retrace_index_at(int64_t time_ns);
+bool vga_in_retrace(int64_t time_ns);
 // Hands the front end the picture of every refresh whose retrace has ended since the last
 // call, if it changed, and lets the front end pump its events once a refresh.
 void vga_refresh();

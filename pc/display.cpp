@@ -43,10 +43,10 @@ void load_color_chunk_to_dac(const uint8_t* payload, const uint8_t* end) {
         int count = p[1] == 0 ? 256 : p[1];
         p += 2;
         for (; count > 0 && end - p >= 3 && index < dac_entries; --count, ++index, p += 3) {
-            port_out(dac_write_index_port, uint8_t(index));
-            port_out(dac_data_port, p[0]);
-            port_out(dac_data_port, p[1]);
-            port_out(dac_data_port, p[2]);
+            ports_out(dac_write_index_port, uint8_t(index));
+            ports_out(dac_data_port, p[0]);
+            ports_out(dac_data_port, p[1]);
+            ports_out(dac_data_port, p[2]);
         }
         if (count > 0) return;
     }
@@ -58,30 +58,32 @@ static void io_recovery_pause() { asm volatile("" ::: "memory"); }
 void set_dac_range(uint16_t first_index, uint16_t count, const uint8_t* table) {
     uint8_t index = uint8_t(first_index);
     for (; count > 0; --count, ++index) {
-        port_out(dac_write_index_port, index);
+        ports_out(dac_write_index_port, index);
         for (int component = 0; component < 3; ++component) {
             io_recovery_pause();
-            port_out(dac_data_port, *table++);
+            ports_out(dac_data_port, *table++);
         }
     }
 }
 
 void set_dac_color0_grey(uint16_t level) {
-    port_out(dac_write_index_port, 0);
+    ports_out(dac_write_index_port, 0);
     for (int component = 0; component < 3; ++component) {
         io_recovery_pause();
-        port_out(dac_data_port, uint8_t(level));
+        ports_out(dac_data_port, uint8_t(level));
     }
 }
 
 void await_retrace() {
-    while (!(port_in(input_status_port) & retrace_status_bit)) {
+    while (!(ports_in(input_status_port) & retrace_status_bit)) {
     }
 }
 
 void await_retrace_end() {
-    while (port_in(input_status_port) & retrace_status_bit) {
+    while (ports_in(input_status_port) & retrace_status_bit) {
     }
 }
 
-uint16_t read_display_status() { return port_in(input_status_port); }
+uint16_t read_display_status() {
+    return ports_in(input_status_port);
+}

@@ -20,7 +20,7 @@ constexpr Address normalize_pointer(Address address) {
 // Rounds the offset up to even first. An offset of FFFFh rounds up into the next segment: the
 // byte above, not 65,535 below.
 constexpr Address normalize_pointer_even(Address address) {
-    uint32_t linear = linear_address(address) + (address.offset & 1);
+    uint32_t linear = address_linear(address) + (address.offset & 1);
     return {uint16_t(linear >> 4), uint16_t(linear & 0x0F)};
 }
 

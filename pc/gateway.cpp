@@ -4,7 +4,7 @@
 
 uint16_t call_interrupt(uint16_t number, const RegisterBlock* in, RegisterBlock* out) {
     cpu() = *in;
-    software_interrupt(uint8_t(number));
+    cpu_software_interrupt(uint8_t(number));
     *out = cpu();
     return cpu_flags();
 }

@@ -18,42 +18,42 @@ static uint16_t chain_reload = 1;
 void ticker_interrupt() {
     if (++tick_count_low == 0) ++tick_count_high;
     if (--chain_countdown >= 0) {
-        port_out(pic_command_port, pic_end_of_interrupt);
+        ports_out(pic_command_port, pic_end_of_interrupt);
         return;
     }
     chain_countdown = int16_t(chain_reload);
-    jump_to_vector(saved_timer_vector);
+    cpu_jump_to_vector(saved_timer_vector);
 }
 
 void ticker_install() {
-    disable_interrupts();
-    saved_timer_vector = read_vector(timer_vector);
-    register_handler(ticker_interrupt_address, ticker_interrupt);
-    write_vector(timer_vector, ticker_interrupt_address);
-    enable_interrupts();
+    cpu_disable_interrupts();
+    saved_timer_vector = cpu_read_vector(timer_vector);
+    cpu_register_handler(ticker_interrupt_address, ticker_interrupt);
+    cpu_write_vector(timer_vector, ticker_interrupt_address);
+    cpu_enable_interrupts();
 }
 
 void ticker_accelerate() {
-    disable_interrupts();
-    port_out(pit_channel0_port, fast_divisor_byte);
-    port_out(pit_channel0_port, fast_divisor_byte);
+    cpu_disable_interrupts();
+    ports_out(pit_channel0_port, fast_divisor_byte);
+    ports_out(pit_channel0_port, fast_divisor_byte);
     chain_reload = accelerated_chain_reload;
-    enable_interrupts();
+    cpu_enable_interrupts();
 }
 
 void ticker_restore() {
-    disable_interrupts();
-    write_vector(timer_vector, saved_timer_vector);
-    port_out(pit_channel0_port, restored_divisor_byte);
-    port_out(pit_channel0_port, restored_divisor_byte);
-    enable_interrupts();
+    cpu_disable_interrupts();
+    cpu_write_vector(timer_vector, saved_timer_vector);
+    ports_out(pit_channel0_port, restored_divisor_byte);
+    ports_out(pit_channel0_port, restored_divisor_byte);
+    cpu_enable_interrupts();
 }
 
 uint32_t ticker_read() {
-    bool were_enabled = interrupts_enabled();
-    disable_interrupts();
+    bool were_enabled = cpu_interrupts_enabled();
+    cpu_disable_interrupts();
     uint32_t ticks = uint32_t(tick_count_high) << 16 | tick_count_low;
-    if (were_enabled) enable_interrupts();
+    if (were_enabled) cpu_enable_interrupts();
     return ticks;
 }
 

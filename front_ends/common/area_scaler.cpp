@@ -42,7 +42,7 @@ static std::vector<AreaRun> runs_of(const std::vector<AreaTap>& columns) {
     return runs;
 }
 
-void build_area_scaler(AreaScaler& scaler, int width, int height) {
+void area_scaler_build(AreaScaler& scaler, int width, int height) {
     scaler.width = std::max(width, 0);
     scaler.height = std::max(height, 0);
     scaler.columns = taps_for(screen_width, scaler.width);
@@ -52,7 +52,7 @@ void build_area_scaler(AreaScaler& scaler, int width, int height) {
 }
 
 // Two channels at a time, 16 bits apart: 255 x 256 fits below the next channel.
-uint32_t mix_colours(uint32_t first, uint32_t second, uint32_t weight) {
+uint32_t area_scaler_mix_colours(uint32_t first, uint32_t second, uint32_t weight) {
     constexpr uint32_t alternate = 0x00FF00FF;
     uint32_t keep = area_weight_one - weight;
     uint32_t low = (((first & alternate) * keep + (second & alternate) * weight) >> 8) & alternate;
@@ -90,7 +90,8 @@ static void widen_row(const AreaScaler& scaler, const uint8_t* in, const uint32_
     for (const AreaRun& run : scaler.runs) {
         uint32_t colour = palette[in[run.source]];
         out = fill_plain(out, out + run.plain, colour);
-        if (run.next_weight) *out++ = mix_colours(colour, palette[in[run.source + 1]], run.next_weight);
+        if (run.next_weight)
+            *out++ = area_scaler_mix_colours(colour, palette[in[run.source + 1]], run.next_weight);
     }
 }
 
@@ -109,7 +110,7 @@ static void write_row(uint32_t* out, const uint32_t* row, int width) {
 }
 
 #if defined(__SSE2__)
-// The same arithmetic as mix_colours, four pixels at a time.
+// The same arithmetic as area_scaler_mix_colours, four pixels at a time.
 static __m128i mix_four(__m128i first, __m128i second, __m128i keep, __m128i weight) {
     __m128i zero = _mm_setzero_si128();
     __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(first, zero), keep),
@@ -123,7 +124,8 @@ static __m128i mix_four(__m128i first, __m128i second, __m128i keep, __m128i wei
 static void write_mixed_row(uint32_t* out, const uint32_t* first, const uint32_t* second, int width, uint32_t weight) {
     int x = 0;
 #if defined(__SSE2__)
-    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15); ++x) out[x] = mix_colours(first[x], second[x], weight);
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15); ++x)
+        out[x] = area_scaler_mix_colours(first[x], second[x], weight);
     __m128i keep = _mm_set1_epi16(short(area_weight_one - weight)), take = _mm_set1_epi16(short(weight));
     for (; x + 4 <= width; x += 4) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
@@ -131,7 +133,7 @@ static void write_mixed_row(uint32_t* out, const uint32_t* first, const uint32_t
         _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), mix_four(a, b, keep, take));
     }
 #endif
-    for (; x < width; ++x) out[x] = mix_colours(first[x], second[x], weight);
+    for (; x < width; ++x) out[x] = area_scaler_mix_colours(first[x], second[x], weight);
 }
 
 // Two source rows widened to the output's width, kept while the rows go down the picture: row r
@@ -152,8 +154,8 @@ static const uint32_t* widened(WidenedRows& rows, const AreaScaler& scaler, cons
     return row;
 }
 
-void draw_scaled_rows(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette, uint32_t* out,
-                      size_t out_pitch_pixels, int first_row, int end_row) {
+void area_scaler_draw_rows(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette,
+                           uint32_t* out, size_t out_pitch_pixels, int first_row, int end_row) {
     static WidenedRows rows;
     rows.pixels.resize(2 * size_t(scaler.width + widened_slack));
     rows.source[0] = rows.source[1] = -1;
@@ -174,13 +176,13 @@ void draw_scaled_rows(const AreaScaler& scaler, const uint8_t* pixels, const uin
 #endif
 }
 
-void draw_scaled(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette, uint32_t* out,
-                 size_t out_pitch_pixels) {
-    draw_scaled_rows(scaler, pixels, palette, out, out_pitch_pixels, 0, scaler.height);
+void area_scaler_draw(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette,
+                      uint32_t* out, size_t out_pitch_pixels) {
+    area_scaler_draw_rows(scaler, pixels, palette, out, out_pitch_pixels, 0, scaler.height);
 }
 
-void output_rows_showing(const AreaScaler& scaler, int first_source_row, int end_source_row, int& first_row,
-                         int& end_row) {
+void area_scaler_rows_showing(const AreaScaler& scaler, int first_source_row, int end_source_row,
+                              int& first_row, int& end_row) {
     auto last_source = [](const AreaTap& tap) { return tap.source + (tap.next_weight ? 1 : 0); };
     auto first = std::partition_point(scaler.rows.begin(), scaler.rows.end(),
                                       [&](const AreaTap& tap) { return last_source(tap) < first_source_row; });

@@ -37,23 +37,24 @@ struct AreaScaler {
 
 // Works out the tables that map the whole 320 x 200 picture onto width x height output pixels
 // (each source pixel covers the same area: width/320 by height/200). Called when the size changes.
-void build_area_scaler(AreaScaler& scaler, int width, int height);
+void area_scaler_build(AreaScaler& scaler, int width, int height);
 
 // Draws the picture (64,000 index bytes) through the palette (256 entries of 32 bits, four
 // 8-bit channels in any order: each channel is mixed on its own) into out, a width x height
 // area whose rows are out_pitch_pixels apart.
-void draw_scaled(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette, uint32_t* out,
-                 size_t out_pitch_pixels);
+void area_scaler_draw(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette,
+                      uint32_t* out, size_t out_pitch_pixels);
 
-// As draw_scaled, output rows [first_row, end_row) only; out is still the area's top-left pixel.
-void draw_scaled_rows(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette, uint32_t* out,
-                      size_t out_pitch_pixels, int first_row, int end_row);
+// As area_scaler_draw, output rows [first_row, end_row) only; out is still the area's top-left
+// pixel.
+void area_scaler_draw_rows(const AreaScaler& scaler, const uint8_t* pixels, const uint32_t* palette,
+                           uint32_t* out, size_t out_pitch_pixels, int first_row, int end_row);
 
 // The output rows [first_row, end_row) that show any of source rows [first_source_row,
 // end_source_row): the rows to redraw when only those source rows changed.
-void output_rows_showing(const AreaScaler& scaler, int first_source_row, int end_source_row, int& first_row,
-                         int& end_row);
+void area_scaler_rows_showing(const AreaScaler& scaler, int first_source_row, int end_source_row,
+                              int& first_row, int& end_row);
 
 // The mix of two colours, each 8-bit channel on its own: weight 256ths of `second`; a weight of
 // 0 gives `first` exactly, 256 gives `second` exactly.
-uint32_t mix_colours(uint32_t first, uint32_t second, uint32_t weight);
+uint32_t area_scaler_mix_colours(uint32_t first, uint32_t second, uint32_t weight);

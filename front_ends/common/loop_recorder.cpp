@@ -50,9 +50,13 @@ static void report_progress(int64_t done) {
 
 // The refresh that shows what is decoded now: the program decodes a record after waiting for a
 // retrace to begin, so the first retrace that ends after this moment shows it.
-static int64_t refresh_showing_now() { return retrace_index_at(clock_now() - retrace_pulse_ns) + 1; }
+static int64_t refresh_showing_now() {
+    return vga_retrace_index_at(clock_now() - retrace_pulse_ns) + 1;
+}
 
-static int64_t last_refresh_ended() { return retrace_index_at(clock_now() - retrace_pulse_ns); }
+static int64_t last_refresh_ended() {
+    return vga_retrace_index_at(clock_now() - retrace_pulse_ns);
+}
 
 // The picture waiting is handed over with its hold up to `until`; the part of it before frame 1
 // (the blank screen of the mode switch) is not.
@@ -98,7 +102,7 @@ static void watch_read(int64_t position, const uint8_t* bytes, size_t count) {
 }
 
 void loop_recorder_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
-    int64_t refresh = retrace_index_at(time_ns);
+    int64_t refresh = vga_retrace_index_at(time_ns);
     if (run.end_refresh >= 0 && refresh >= run.end_refresh) return;
     hand_picture_until(refresh);
     std::memcpy(run.pixels, pixels, picture_bytes);

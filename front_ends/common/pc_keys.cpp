@@ -63,7 +63,7 @@ static constexpr PcKey pc_keys[] = {
     {usage_delete, 0x53, 0, 0},
 };
 
-uint16_t pc_key_code_of_usage(int usage, bool shift, bool caps_lock) {
+uint16_t pc_keys_code_of_usage(int usage, bool shift, bool caps_lock) {
     for (const PcKey& key : pc_keys) {
         if (key.usage != usage) continue;
         bool letter = key.plain >= 'a' && key.plain <= 'z';

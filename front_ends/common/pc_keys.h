@@ -5,4 +5,4 @@
 // scan codes are and that the browser's key names stand for, so the window and the page share
 // one table.
 // Scan code (set 1) high, character low; 0 for keys the PC keyboard does not have.
-uint16_t pc_key_code_of_usage(int usage, bool shift, bool caps_lock);
+uint16_t pc_keys_code_of_usage(int usage, bool shift, bool caps_lock);

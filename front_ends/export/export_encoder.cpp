@@ -69,7 +69,7 @@ static const FormatChoice& choice_of(ExportFormat format) {
     return format_choices[0];
 }
 
-bool export_format_of(const std::string& path, ExportFormat& format) {
+bool export_encoder_format_of(const std::string& path, ExportFormat& format) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     for (const FormatChoice& choice : format_choices) {
@@ -198,17 +198,17 @@ static bool allocate_pictures(const ExportTarget& target, std::string& error) {
                                            nullptr, nullptr, nullptr);
         if (!encoder.converter) return failed(AVERROR(EINVAL), "cannot convert the colours", error);
     }
-    if (encoder.scaled) build_area_scaler(encoder.scaler, target.width, target.height);
+    if (encoder.scaled) area_scaler_build(encoder.scaler, target.width, target.height);
     return true;
 }
 
-bool encoder_open(const ExportTarget& target, std::string& error) {
-    encoder_abandon();
+bool export_encoder_open(const ExportTarget& target, std::string& error) {
+    export_encoder_abandon();
     encoder.choice = &choice_of(target.format);
     encoder.scaled = target.width != screen_width || target.height != screen_height;
     av_log_set_level(AV_LOG_ERROR);
     if (open_output(target, error) && allocate_pictures(target, error)) return true;
-    encoder_abandon();
+    export_encoder_abandon();
     return false;
 }
 
@@ -223,7 +223,7 @@ static void build_palette(const uint8_t* dac, uint32_t palette[256]) {
 // The picture in 32-bit colours at the output size, into rows pitch pixels apart.
 static void draw_colours(const uint8_t* pixels, const uint32_t palette[256], uint32_t* out, size_t pitch) {
     if (encoder.scaled) {
-        draw_scaled(encoder.scaler, pixels, palette, out, pitch);
+        area_scaler_draw(encoder.scaler, pixels, palette, out, pitch);
         return;
     }
     for (int y = 0; y < screen_height; ++y, out += pitch, pixels += screen_width)
@@ -324,7 +324,8 @@ static void time_picture(int64_t first, int64_t end, int64_t& pts, int64_t& dura
     duration = end - first;
 }
 
-bool encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end, std::string& error) {
+bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end,
+                        std::string& error) {
     int64_t pts = 0, duration = 0;
     time_picture(first, end, pts, duration);
     if (duration <= 0) return true;
@@ -338,7 +339,7 @@ bool encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64
     return write_packets(error);
 }
 
-bool encoder_finish(std::string& error) {
+bool export_encoder_finish(std::string& error) {
     int result = avcodec_send_frame(encoder.codec, nullptr);
     if (result < 0) return failed(result, "cannot encode", error);
     if (!write_packets(error)) return false;
@@ -346,11 +347,11 @@ bool encoder_finish(std::string& error) {
     if (result < 0) return failed(result, "cannot write the file's end", error);
     result = avio_closep(&encoder.muxer->pb);
     if (result < 0) return failed(result, "cannot write", error);
-    encoder_abandon();
+    export_encoder_abandon();
     return true;
 }
 
-void encoder_abandon() {
+void export_encoder_abandon() {
     if (encoder.muxer && encoder.muxer->pb) avio_closep(&encoder.muxer->pb);
     avformat_free_context(encoder.muxer);
     avcodec_free_context(&encoder.codec);

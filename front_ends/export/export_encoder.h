@@ -7,7 +7,7 @@
 enum class ExportFormat { mkv, mp4, gif, apng };
 
 // The format an output name asks for by its extension; false for one the exporter cannot write.
-bool export_format_of(const std::string& path, ExportFormat& format);
+bool export_encoder_format_of(const std::string& path, ExportFormat& format);
 
 struct ExportTarget {
     std::string path;  // written as it is named; the format does not come from this name
@@ -16,12 +16,13 @@ struct ExportTarget {
 };
 
 // Opens the file and writes its header; false with the reason in error.
-bool encoder_open(const ExportTarget& target, std::string& error);
+bool export_encoder_open(const ExportTarget& target, std::string& error);
 // One picture (64,000 indices, 768 6-bit DAC values) on screen from refresh `first` until
 // refresh `end`, both counted from the refresh that first showed frame 1. Pictures come in
 // time order.
-bool encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end, std::string& error);
+bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end,
+                        std::string& error);
 // Drains the encoder and writes the trailer; the file is whole once this returns true.
-bool encoder_finish(std::string& error);
+bool export_encoder_finish(std::string& error);
 // Closes whatever is open without finishing it; the caller removes the file.
-void encoder_abandon();
+void export_encoder_abandon();

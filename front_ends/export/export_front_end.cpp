@@ -45,7 +45,7 @@ static void end_progress_line() {
 
 static void encode_picture(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end) {
     std::string error;
-    if (!encoder_add(pixels, dac, first, end, error)) fail_to_write(error);
+    if (!export_encoder_add(pixels, dac, first, end, error)) fail_to_write(error);
 }
 
 static bool export_open_window() { return true; }
@@ -61,9 +61,11 @@ void export_front_end_start(const ExportPlan& plan) {
     loop_recorder_start({plan.loops, encode_picture, draw_progress});
 }
 
-bool export_reached_end() { return loop_recorder_reached_end(); }
+bool export_front_end_reached_end() {
+    return loop_recorder_reached_end();
+}
 
-void export_encode_last() {
+void export_front_end_encode_last() {
     loop_recorder_finish();
     end_progress_line();
 }

@@ -16,10 +16,10 @@ struct ExportPlan {
     std::string output_name;  // for messages
 };
 
-// After machine_boot and encoder_open: the loop recorder started on the plan's loops.
+// After machine_boot and export_encoder_open: the loop recorder started on the plan's loops.
 void export_front_end_start(const ExportPlan& plan);
 // Whether the loops have all been shown.
-bool export_reached_end();
+bool export_front_end_reached_end();
 // Once the end is reached: the last picture with its hold. A file that cannot be written ends
 // the program (exit_program) with status 2.
-void export_encode_last();
+void export_front_end_encode_last();

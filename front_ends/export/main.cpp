@@ -87,7 +87,7 @@ static bool parse_arguments(int argc, char** argv, Arguments& arguments, std::st
     }
     arguments.input = names[0];
     arguments.output = names[1];
-    if (!export_format_of(arguments.output, arguments.format)) {
+    if (!export_encoder_format_of(arguments.output, arguments.format)) {
         problem = "OUT must end in .mkv, .mp4, .gif or .apng: " + arguments.output;
         return false;
     }
@@ -141,7 +141,7 @@ static void remove_part_file_on_signals() {
 }
 
 static int cannot_write(const Arguments& arguments, const std::string& problem) {
-    encoder_abandon();
+    export_encoder_abandon();
     remove_part_file();
     std::fprintf(stderr, "tavrin-export: cannot write %s: %s\n", arguments.output.c_str(), problem.c_str());
     return exit_usage;
@@ -151,16 +151,16 @@ static int cannot_write(const Arguments& arguments, const std::string& problem) 
 // the loops were not all recorded, nothing.
 static int finish(const Arguments& arguments) {
     std::fflush(stdout);
-    if (!export_reached_end()) {
-        encoder_abandon();
+    if (!export_front_end_reached_end()) {
+        export_encoder_abandon();
         remove_part_file();
         std::fprintf(stderr, "tavrin-export: nothing written: %s did not play through %d loop%s\n",
                      arguments.input.c_str(), arguments.loops, arguments.loops == 1 ? "" : "s");
         return exit_not_recorded;
     }
     std::string problem;
-    export_encode_last();
-    if (!encoder_finish(problem)) return cannot_write(arguments, problem);
+    export_front_end_encode_last();
+    if (!export_encoder_finish(problem)) return cannot_write(arguments, problem);
     if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(arguments, std::strerror(errno));
     part_path[0] = 0;
     return exit_exported;
@@ -172,7 +172,7 @@ static Arguments exported;
 // (an Esc taken while DOS waited on a stream) ends as a return from the player would.
 static void finish_on_exit(int status) {
     if (status == 0) std::exit(finish(exported));
-    encoder_abandon();
+    export_encoder_abandon();
     remove_part_file();
     std::exit(status & 0xFF);
 }
@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     remove_part_file_on_signals();
     if (!reserve_part_file(arguments.output, problem))
         return usage_error("cannot write " + arguments.output + ": " + problem);
-    if (!encoder_open({part_path, arguments.format, arguments.width, arguments.height}, problem)) {
+    if (!export_encoder_open({part_path, arguments.format, arguments.width, arguments.height},
+                             problem)) {
         remove_part_file();
         return usage_error("cannot write " + arguments.output + ": " + problem);
     }

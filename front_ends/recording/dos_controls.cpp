@@ -45,16 +45,18 @@ void dos_controls_install() {
     dos_watch_calls(watch_call);
 }
 
-void dos_fail_call(uint8_t function, int skip_calls, uint16_t error) {
+void dos_controls_fail_call(uint8_t function, int skip_calls, uint16_t error) {
     controls.failure_armed = true;
     controls.failing_function = function;
     controls.calls_before_failure = skip_calls;
     controls.failure_error = error;
 }
 
-void dos_slow_down_reads(int64_t ns, int count) {
+void dos_controls_slow_down_reads(int64_t ns, int count) {
     controls.slow_read_ns = ns;
     controls.slow_reads_left = count;
 }
 
-uint64_t dos_call_count(uint8_t function) { return controls.call_counts[function]; }
+uint64_t dos_controls_call_count(uint8_t function) {
+    return controls.call_counts[function];
+}

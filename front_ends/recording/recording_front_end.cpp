@@ -48,15 +48,27 @@ static void recording_pump_events() {
 const FrontEnd recording_front_end = {recording_open_window, recording_close_window, recording_present,
                                       recording_pump_events};
 
-void recording_reset() { recording = Recording{}; }
+void recording_front_end_reset() {
+    recording = Recording{};
+}
 
-const std::vector<RecordedFrame>& recorded_frames() { return recording.frames; }
-bool recording_window_open() { return recording.window_open; }
-int recording_window_opens() { return recording.window_opens; }
-void recording_refuse_window(bool refuse) { recording.refuse_window = refuse; }
-void recording_keep_last_only(bool last_only) { recording.keep_last_only = last_only; }
+const std::vector<RecordedFrame>& recording_front_end_frames() {
+    return recording.frames;
+}
+bool recording_front_end_window_open() {
+    return recording.window_open;
+}
+int recording_front_end_window_opens() {
+    return recording.window_opens;
+}
+void recording_front_end_refuse_window(bool refuse) {
+    recording.refuse_window = refuse;
+}
+void recording_front_end_keep_last_only(bool last_only) {
+    recording.keep_last_only = last_only;
+}
 
-void recording_press_key_at(int64_t time_ns, uint16_t key_code) {
+void recording_front_end_press_key_at(int64_t time_ns, uint16_t key_code) {
     ScriptedKey key{time_ns, key_code};
     auto later = std::upper_bound(recording.scripted_keys.begin(), recording.scripted_keys.end(), key,
                                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.time_ns < b.time_ns; });

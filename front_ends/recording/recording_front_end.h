@@ -14,12 +14,12 @@ struct RecordedFrame {
 
 extern const FrontEnd recording_front_end;
 
-void recording_reset();
-const std::vector<RecordedFrame>& recorded_frames();
-bool recording_window_open();
-int recording_window_opens();
-void recording_refuse_window(bool refuse);
+void recording_front_end_reset();
+const std::vector<RecordedFrame>& recording_front_end_frames();
+bool recording_front_end_window_open();
+int recording_front_end_window_opens();
+void recording_front_end_refuse_window(bool refuse);
 // Keeps only the count and the last frame: for long runs.
-void recording_keep_last_only(bool last_only);
+void recording_front_end_keep_last_only(bool last_only);
 // The key goes into the keyboard buffer at the first look at host events at or after the time.
-void recording_press_key_at(int64_t time_ns, uint16_t key_code);
+void recording_front_end_press_key_at(int64_t time_ns, uint16_t key_code);

@@ -3,8 +3,8 @@
 #include "front_ends/recording/dos_controls.h"
 #include "front_ends/recording/recording_front_end.h"
 
-void machine_boot_for_tests(ClockKind clock, const FrontEnd* front_end) {
-    recording_reset();
+void test_boot_machine(ClockKind clock, const FrontEnd* front_end) {
+    recording_front_end_reset();
     machine_boot({clock, front_end});
     dos_controls_install();
 }

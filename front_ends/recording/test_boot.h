@@ -3,4 +3,4 @@
 
 // Boots the machine as machine_boot does, for tests, fuzzers and benchmarks: the recording front
 // end's state and the DOS controls as new first, and DOS watched.
-void machine_boot_for_tests(ClockKind clock, const FrontEnd* front_end);
+void test_boot_machine(ClockKind clock, const FrontEnd* front_end);

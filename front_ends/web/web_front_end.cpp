@@ -65,7 +65,7 @@ static void build_palette(uint32_t palette[256]) {
 static bool fit_to_canvas() {
     int width = std::max(page_picture_width(), 1), height = std::max(page_picture_height(), 1);
     if (width == scaler.width && height == scaler.height) return false;
-    build_area_scaler(scaler, width, height);
+    area_scaler_build(scaler, width, height);
     canvas_pixels.resize(size_t(width) * size_t(height));
     return true;
 }
@@ -74,7 +74,7 @@ static bool fit_to_canvas() {
 static void draw_picture() {
     uint32_t palette[256];
     build_palette(palette);
-    draw_scaled(scaler, pixels_shown, palette, canvas_pixels.data(), size_t(scaler.width));
+    area_scaler_draw(scaler, pixels_shown, palette, canvas_pixels.data(), size_t(scaler.width));
 }
 
 static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_ns) {
@@ -91,7 +91,8 @@ static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_
 static void web_pump_events() {
     if (page_asks_to_end()) exit_break(0);
     for (int key = page_next_key(); key >= 0; key = page_next_key()) {
-        uint16_t code = pc_key_code_of_usage(key & key_usage_mask, key & key_shift_bit, key & key_caps_lock_bit);
+        uint16_t code = pc_keys_code_of_usage(key & key_usage_mask, key & key_shift_bit,
+                                              key & key_caps_lock_bit);
         if (code) keyboard_push(code);
     }
     if (have_picture && fit_to_canvas()) {

@@ -19,7 +19,7 @@ static Copy copy = Copy::blit;
 
 static int channel_bits(Uint32 mask) { return std::popcount(mask); }
 
-bool draws_directly(const SDL_PixelFormat* format) {
+bool sdl_canvas_draws_directly(const SDL_PixelFormat* format) {
     return format->BytesPerPixel == 4 && !format->palette && channel_bits(format->Rmask) == 8 &&
            channel_bits(format->Gmask) == 8 && channel_bits(format->Bmask) == 8;
 }
@@ -124,15 +124,15 @@ static void convert_each_pixel(const SDL_Surface* from, SDL_Surface* to, int fir
     if (SDL_MUSTLOCK(to)) SDL_UnlockSurface(to);
 }
 
-SDL_Surface* canvas_for(SDL_Surface* window_surface) {
-    if (draws_directly(window_surface->format)) {
-        canvas_release();
+SDL_Surface* sdl_canvas_for(SDL_Surface* window_surface) {
+    if (sdl_canvas_draws_directly(window_surface->format)) {
+        sdl_canvas_release();
         return window_surface;
     }
     if (staging && staging->w == window_surface->w && staging->h == window_surface->h &&
         staged_for_format == window_surface->format->format)
         return staging;
-    canvas_release();
+    sdl_canvas_release();
     SDL_PixelFormat* format = window_surface->format;
     if (format->palette && format->BitsPerPixel == 8) give_three_three_two_palette(format->palette);
     if (!choose_copy(window_surface)) {
@@ -157,7 +157,7 @@ static Uint8 nearest_level(Uint8 value, int bits) {
     return Uint8(level * 255 / levels);
 }
 
-SDL_Color nearest_colour(const SDL_PixelFormat* window_format, SDL_Color colour) {
+SDL_Color sdl_canvas_nearest_colour(const SDL_PixelFormat* window_format, SDL_Color colour) {
     if (window_format->palette) {
         if (window_format->BitsPerPixel != 8) return colour;
         return {nearest_level(colour.r, 3), nearest_level(colour.g, 3), nearest_level(colour.b, 2), colour.a};
@@ -167,7 +167,8 @@ SDL_Color nearest_colour(const SDL_PixelFormat* window_format, SDL_Color colour)
             nearest_level(colour.b, channel_bits(window_format->Bmask)), colour.a};
 }
 
-bool canvas_show_rows(SDL_Surface* canvas, SDL_Surface* window_surface, int first_row, int end_row) {
+bool sdl_canvas_show_rows(SDL_Surface* canvas, SDL_Surface* window_surface, int first_row,
+                          int end_row) {
     if (canvas == window_surface || end_row <= first_row) return true;
     if (copy != Copy::blit) {
         convert_each_pixel(canvas, window_surface, first_row, std::min(end_row, window_surface->h));
@@ -178,7 +179,7 @@ bool canvas_show_rows(SDL_Surface* canvas, SDL_Surface* window_surface, int firs
     return SDL_BlitSurface(canvas, &rows, window_surface, &target) == 0;
 }
 
-void canvas_release() {
+void sdl_canvas_release() {
     if (staging) SDL_FreeSurface(staging);
     staging = nullptr;
 }

@@ -10,13 +10,14 @@
 // range: by SDL's blit where it converts rightly, else pixel by pixel here.
 
 // Four 8-bit channels, in any order: drawn into directly.
-bool draws_directly(const SDL_PixelFormat* format);
+bool sdl_canvas_draws_directly(const SDL_PixelFormat* format);
 // The surface to draw into for this window surface; null when its format cannot be drawn
 // (SDL_GetError says why). An 8-bit paletted window surface gets the 3-3-2 palette.
-SDL_Surface* canvas_for(SDL_Surface* window_surface);
+SDL_Surface* sdl_canvas_for(SDL_Surface* window_surface);
 // The colour to draw, in 8-bit channels, so that the window surface ends up with the level of
 // its format nearest to it (SDL's own conversion drops the low bits).
-SDL_Color nearest_colour(const SDL_PixelFormat* window_format, SDL_Color colour);
+SDL_Color sdl_canvas_nearest_colour(const SDL_PixelFormat* window_format, SDL_Color colour);
 // Rows [first_row, end_row) of the canvas into the window surface; nothing when they are one.
-bool canvas_show_rows(SDL_Surface* canvas, SDL_Surface* window_surface, int first_row, int end_row);
-void canvas_release();
+bool sdl_canvas_show_rows(SDL_Surface* canvas, SDL_Surface* window_surface, int first_row,
+                          int end_row);
+void sdl_canvas_release();

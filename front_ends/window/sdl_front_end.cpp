@@ -153,11 +153,11 @@ static bool start_video() {
 
 // A display lost while SDL lets go of it is still said in one line.
 static void sdl_close_window() {
-    canvas_release();
+    sdl_canvas_release();
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    x11_detach();
+    x11_window_detach();
 }
 
 static bool sdl_open_window() {
@@ -174,14 +174,14 @@ static bool sdl_open_window() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    x11_attach(window, end_display_gone);
+    x11_window_attach(window, end_display_gone);
     SDL_ShowWindow(window);
     place_window();
     have_picture = false;
     whole_window_stale = true;
     cannot_draw_said = false;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || !canvas_for(surface)) {
+    if (!surface || !sdl_canvas_for(surface)) {
         say_cannot_draw();
         sdl_close_window();
         return false;
@@ -197,7 +197,7 @@ static void build_palette(const SDL_PixelFormat* window_format, const SDL_PixelF
                           uint32_t palette[256]) {
     for (int i = 0; i < 256; ++i) {
         SDL_Color dac_colour{widen(dac_shown[3 * i]), widen(dac_shown[3 * i + 1]), widen(dac_shown[3 * i + 2]), 255};
-        SDL_Color shown = nearest_colour(window_format, dac_colour);
+        SDL_Color shown = sdl_canvas_nearest_colour(window_format, dac_colour);
         palette[i] = SDL_MapRGB(canvas_format, shown.r, shown.g, shown.b);
     }
 }
@@ -220,7 +220,7 @@ static void fit_to_surface(SDL_Surface* surface) {
     visible_size(surface, width, height);
     fitted = {surface->w, surface->h, surface->format->format};
     letterbox = fit_letterbox(width, height);
-    build_area_scaler(scaler, letterbox.width, letterbox.height);
+    area_scaler_build(scaler, letterbox.width, letterbox.height);
 }
 
 static uint32_t* surface_row(SDL_Surface* surface, int y) {
@@ -235,7 +235,7 @@ static bool fitted_to(const SDL_Surface* surface) {
 // format changes, and the letterbox is then fitted again.
 static void draw(int first_source_row, int end_source_row) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
-    SDL_Surface* canvas = surface ? canvas_for(surface) : nullptr;
+    SDL_Surface* canvas = surface ? sdl_canvas_for(surface) : nullptr;
     if (!canvas) return say_cannot_draw();
     if (!fitted_to(surface)) whole_window_stale = true;
     if (whole_window_stale) {
@@ -245,20 +245,22 @@ static void draw(int first_source_row, int end_source_row) {
         end_source_row = screen_height;
     }
     int first = 0, last = 0;
-    output_rows_showing(scaler, first_source_row, end_source_row, first, last);
+    area_scaler_rows_showing(scaler, first_source_row, end_source_row, first, last);
     if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
     uint32_t palette[256];
     build_palette(surface->format, canvas->format, palette);
     if (have_picture)
-        draw_scaled_rows(scaler, pixels_shown, palette, surface_row(canvas, letterbox.y) + letterbox.x,
-                         size_t(canvas->pitch) / 4, first, last);
+        area_scaler_draw_rows(scaler, pixels_shown, palette,
+                              surface_row(canvas, letterbox.y) + letterbox.x,
+                              size_t(canvas->pitch) / 4, first, last);
     if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
     if (whole_window_stale) {
-        if (!canvas_show_rows(canvas, surface, 0, surface->h)) return say_cannot_draw();
+        if (!sdl_canvas_show_rows(canvas, surface, 0, surface->h)) return say_cannot_draw();
         SDL_UpdateWindowSurface(window);
         whole_window_stale = false;
     } else {
-        if (!canvas_show_rows(canvas, surface, letterbox.y + first, letterbox.y + last)) return say_cannot_draw();
+        if (!sdl_canvas_show_rows(canvas, surface, letterbox.y + first, letterbox.y + last))
+            return say_cannot_draw();
         SDL_Rect changed{letterbox.x, letterbox.y + first, letterbox.width, last - first};
         if (changed.h > 0) SDL_UpdateWindowSurfaceRects(window, &changed, 1);
     }
@@ -292,7 +294,7 @@ static void handle_key(const SDL_KeyboardEvent& key) {
         if (!key.repeat) toggle_full_screen();
         return;
     }
-    uint16_t code = pc_key_code(key.keysym.scancode, key.keysym.mod);
+    uint16_t code = sdl_keys_pc_key_code(key.keysym.scancode, key.keysym.mod);
     if (code) keyboard_push(code);
 }
 

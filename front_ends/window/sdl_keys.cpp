@@ -7,6 +7,6 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 && SDL_SCANC
               SDL_SCANCODE_F1 == 0x3A && SDL_SCANCODE_INSERT == 0x49 && SDL_SCANCODE_UP == 0x52 &&
               SDL_SCANCODE_KP_ENTER == 0x58);
 
-uint16_t pc_key_code(SDL_Scancode scancode, uint16_t modifiers) {
-    return pc_key_code_of_usage(scancode, modifiers & KMOD_SHIFT, modifiers & KMOD_CAPS);
+uint16_t sdl_keys_pc_key_code(SDL_Scancode scancode, uint16_t modifiers) {
+    return pc_keys_code_of_usage(scancode, modifiers & KMOD_SHIFT, modifiers & KMOD_CAPS);
 }

@@ -61,7 +61,7 @@ static int on_error(Display* error_display, XErrorEvent* error) {
     return 0;
 }
 
-void x11_attach(SDL_Window* sdl_window, DisplayGone on_gone) {
+void x11_window_attach(SDL_Window* sdl_window, DisplayGone on_gone) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -73,7 +73,7 @@ void x11_attach(SDL_Window* sdl_window, DisplayGone on_gone) {
     previous_error_handler = xlib.set_error_handler(on_error);
 }
 
-void x11_detach() {
+void x11_window_detach() {
     if (!library) return;
     xlib.set_io_error_handler(previous_io_error_handler);
     // SDL puts back the handler it found when it lets go of the display; that one stays.

@@ -10,8 +10,8 @@
 using DisplayGone = void (*)(const char* why);
 
 // From when the window exists until SDL has let go of the display.
-void x11_attach(SDL_Window* window, DisplayGone on_gone);
-void x11_detach();
+void x11_window_attach(SDL_Window* window, DisplayGone on_gone);
+void x11_window_detach();
 
 // The size the X server gives the window, which SDL does not always know.
 bool x11_window_size(int& width, int& height);

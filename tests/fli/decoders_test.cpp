@@ -290,7 +290,7 @@ TEST_F(MachineDecoderTest, BlackClearsAll64000PixelsAndLeavesTheColorMap) {
 }
 
 TEST_F(MachineDecoderTest, ClearBytesGoesOnPastASegmentInNormalFormAndLeavesAnOddByte) {
-    uint8_t* start = host_pointer({0x2000, 0});
+    uint8_t* start = memory_at({0x2000, 0});
     std::memset(start, 0x55, 140'000);
     clear_bytes(start, 130'001);
     EXPECT_EQ(start[0], 0);
@@ -301,7 +301,7 @@ TEST_F(MachineDecoderTest, ClearBytesGoesOnPastASegmentInNormalFormAndLeavesAnOd
 }
 
 TEST_F(MachineDecoderTest, FillAndCopyWordsMoveWordsAtAscendingAddresses) {
-    uint8_t* p = host_pointer({0x3000, 0});
+    uint8_t* p = memory_at({0x3000, 0});
     std::memset(p, 0, 16);
     fill_words(0x1234, p, 3);
     EXPECT_EQ(Bytes(p, p + 8), (Bytes{0x34, 0x12, 0x34, 0x12, 0x34, 0x12, 0, 0}));

@@ -33,8 +33,8 @@ protected:
 };
 
 TEST_F(MachineTest, DacStepsItsIndexAfterEveryThirdWrite) {
-    port_out(0x3C8, 254);
-    for (uint8_t value : {1, 2, 3, 4, 5, 6, 7, 8, 9}) port_out(0x3C9, value);
+    ports_out(0x3C8, 254);
+    for (uint8_t value : {1, 2, 3, 4, 5, 6, 7, 8, 9}) ports_out(0x3C9, value);
     const uint8_t* dac = vga_dac();
     EXPECT_EQ(dac[254 * 3], 1);
     EXPECT_EQ(dac[254 * 3 + 2], 3);
@@ -45,69 +45,70 @@ TEST_F(MachineTest, DacStepsItsIndexAfterEveryThirdWrite) {
 }
 
 TEST_F(MachineTest, DacKeepsSixBitsAndANewIndexRestartsTheTriple) {
-    port_out(0x3C8, 10);
-    port_out(0x3C9, 0xFF);
-    port_out(0x3C8, 20);
-    port_out(0x3C9, 5);
+    ports_out(0x3C8, 10);
+    ports_out(0x3C9, 0xFF);
+    ports_out(0x3C8, 20);
+    ports_out(0x3C9, 5);
     EXPECT_EQ(vga_dac()[30], 0x3F);
     EXPECT_EQ(vga_dac()[60], 5);
 }
 
 TEST_F(MachineTest, UnknownPortsReadFFAndEveryAccessCostsAMicrosecond) {
     int64_t before = clock_now();
-    EXPECT_EQ(port_in(0x61), 0xFF);
-    port_out(0x61, 0);
+    EXPECT_EQ(ports_in(0x61), 0xFF);
+    ports_out(0x61, 0);
     EXPECT_EQ(clock_now() - before, 2 * port_access_ns);
 }
 
 TEST_F(MachineTest, RetraceBitIsSetForAboutSixtyFourMicrosecondsSeventyTimesASecond) {
-    int64_t second_retrace = retrace_start_time(2);
+    int64_t second_retrace = vga_retrace_start_time(2);
     EXPECT_EQ(second_retrace, 28'536'369);  // 2 / 70.086 s
     clock_advance(second_retrace - clock_now());
     int reads_in_retrace = 0;
-    while (port_in(0x3DA) & retrace_status_bit) ++reads_in_retrace;
+    while (ports_in(0x3DA) & retrace_status_bit) ++reads_in_retrace;
     EXPECT_EQ(reads_in_retrace, 64);
     // The read that found no retrace slept until the next one began.
-    EXPECT_EQ(clock_now(), retrace_start_time(3) + port_access_ns);
-    EXPECT_TRUE(port_in(0x3DA) & retrace_status_bit);
+    EXPECT_EQ(clock_now(), vga_retrace_start_time(3) + port_access_ns);
+    EXPECT_TRUE(ports_in(0x3DA) & retrace_status_bit);
 }
 
 TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsItsRetraceEnds) {
     cpu().ax = 0x0013;
-    software_interrupt(0x10);
-    EXPECT_TRUE(recording_window_open());
+    cpu_software_interrupt(0x10);
+    EXPECT_TRUE(recording_front_end_window_open());
     cpu().ax = 0x0F00;
-    software_interrupt(0x10);
-    EXPECT_EQ(low_byte(cpu().ax), 0x13);
+    cpu_software_interrupt(0x10);
+    EXPECT_EQ(cpu_low_byte(cpu().ax), 0x13);
 
-    host_pointer({video_segment, 0})[5] = 9;
-    clock_advance(retrace_start_time(4) + retrace_pulse_ns - clock_now());
-    port_in(0x3DA);
-    ASSERT_EQ(recorded_frames().size(), 1u);
-    EXPECT_EQ(recorded_frames()[0].pixels[5], 9);
-    EXPECT_EQ(recorded_frames()[0].time_ns, retrace_start_time(4) + retrace_pulse_ns);
+    memory_at({video_segment, 0})[5] = 9;
+    clock_advance(vga_retrace_start_time(4) + retrace_pulse_ns - clock_now());
+    ports_in(0x3DA);
+    ASSERT_EQ(recording_front_end_frames().size(), 1u);
+    EXPECT_EQ(recording_front_end_frames()[0].pixels[5], 9);
+    EXPECT_EQ(recording_front_end_frames()[0].time_ns,
+              vga_retrace_start_time(4) + retrace_pulse_ns);
 
     clock_advance(milliseconds(100));  // nothing changed: nothing presented
-    port_in(0x3DA);
-    EXPECT_EQ(recorded_frames().size(), 1u);
+    ports_in(0x3DA);
+    EXPECT_EQ(recording_front_end_frames().size(), 1u);
 
     cpu().ax = 0x0003;
-    software_interrupt(0x10);
-    EXPECT_FALSE(recording_window_open());
+    cpu_software_interrupt(0x10);
+    EXPECT_FALSE(recording_front_end_window_open());
 }
 
 TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
-    recording_refuse_window(true);
+    recording_front_end_refuse_window(true);
     cpu().ax = 0x0013;
-    software_interrupt(0x10);
+    cpu_software_interrupt(0x10);
     cpu().ax = 0x0F00;
-    software_interrupt(0x10);
-    EXPECT_EQ(low_byte(cpu().ax), 0x03);
+    cpu_software_interrupt(0x10);
+    EXPECT_EQ(cpu_low_byte(cpu().ax), 0x03);
 }
 
 uint32_t bios_ticks_after(int64_t ns) {
     clock_advance(ns);
-    safe_point();
+    cpu_safe_point();
     return bios_tick_count();
 }
 
@@ -118,21 +119,21 @@ TEST_F(MachineTest, BiosCountAdvancesEighteenPointTwoTimesASecondAtBoot) {
 }
 
 TEST_F(MachineTest, DivisorWrittenLowThenHighSetsTheInterruptRate) {
-    port_out(0x40, 0x42);
-    port_out(0x40, 0x42);
+    ports_out(0x40, 0x42);
+    ports_out(0x40, 0x42);
     EXPECT_EQ(pit_divisor(), 0x4242u);
     // The period under way ends at the old rate; the new divisor counts from there.
     uint32_t ticks = bios_ticks_after(seconds(100));
     EXPECT_EQ(ticks, 1u + (100 * 1'193'182 - 65'536) / 16'962);  // 70.344 a second
-    port_out(0x40, 0);
-    port_out(0x40, 0);
+    ports_out(0x40, 0);
+    ports_out(0x40, 0);
     EXPECT_EQ(pit_divisor(), 65'536u);
 }
 
 TEST_F(MachineTest, NoTimerInterruptWhileInterruptsAreOff) {
-    disable_interrupts();
+    cpu_disable_interrupts();
     EXPECT_EQ(bios_ticks_after(seconds(1)), 0u);
-    enable_interrupts();
+    cpu_enable_interrupts();
     EXPECT_EQ(bios_tick_count(), 18u);
 }
 
@@ -140,17 +141,17 @@ int chained_calls = 0;
 Address chained_from;
 void counting_handler() {
     ++chained_calls;
-    jump_to_vector(chained_from);
+    cpu_jump_to_vector(chained_from);
 }
 
 TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
     chained_calls = 0;
-    chained_from = read_vector(0x08);
+    chained_from = cpu_read_vector(0x08);
     EXPECT_EQ(chained_from, (Address{0xF000, 0xFEA5}));
-    register_handler({0x0800, 0x0010}, counting_handler);
-    write_vector(0x08, {0x0800, 0x0010});
-    EXPECT_EQ(read_word({0, 0x20}), 0x0010);
-    EXPECT_EQ(read_word({0, 0x22}), 0x0800);
+    cpu_register_handler({0x0800, 0x0010}, counting_handler);
+    cpu_write_vector(0x08, {0x0800, 0x0010});
+    EXPECT_EQ(memory_read_word({0, 0x20}), 0x0010);
+    EXPECT_EQ(memory_read_word({0, 0x22}), 0x0800);
     bios_ticks_after(seconds(1));
     EXPECT_EQ(chained_calls, 18);
     EXPECT_EQ(bios_tick_count(), 18u);
@@ -164,33 +165,33 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
     ASSERT_EQ(keyboard_waiting(), 15);
     for (uint16_t key = 1; key <= 15; ++key) {
         cpu().ax = 0x0100;
-        software_interrupt(0x16);
+        cpu_software_interrupt(0x16);
         ASSERT_FALSE(cpu_flags() & zero_flag) << "no key waits for read " << key;
         EXPECT_EQ(cpu().ax, key);
         cpu().ax = 0x0000;
-        software_interrupt(0x16);
+        cpu_software_interrupt(0x16);
         EXPECT_EQ(cpu().ax, key);
     }
     cpu().ax = 0x0100;
-    software_interrupt(0x16);
+    cpu_software_interrupt(0x16);
     EXPECT_TRUE(cpu_flags() & zero_flag);
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
     keyboard_push(0);
     cpu().ax = 0x0100;
-    software_interrupt(0x16);
+    cpu_software_interrupt(0x16);
     EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
-    software_interrupt(0x16);
+    cpu_software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
     EXPECT_EQ(keyboard_waiting(), 0);
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {
-    recording_press_key_at(milliseconds(500), key_code_escape);
+    recording_front_end_press_key_at(milliseconds(500), key_code_escape);
     cpu().ax = 0x0000;
-    software_interrupt(0x16);
+    cpu_software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, key_code_escape);
     EXPECT_GE(clock_now(), milliseconds(500));
     EXPECT_LT(clock_now(), milliseconds(500) + milliseconds(15));
@@ -212,9 +213,9 @@ TEST_F(MachineTest, HeapGivesParagraphAlignedBlocksUntilItsLimit) {
 }
 
 TEST_F(MachineTest, FarAddressAndHostPointerMeet) {
-    EXPECT_EQ(host_pointer({0xA000, 0}), memory_base() + 0xA0000);
+    EXPECT_EQ(memory_at({0xA000, 0}), memory_base() + 0xA0000);
     EXPECT_EQ(far_address(memory_base() + 0x12345), (Address{0x1234, 5}));
-    EXPECT_EQ(host_pointer({0xFFFF, 0xFFFF}), memory_base() + 0x10FFEF);
+    EXPECT_EQ(memory_at({0xFFFF, 0xFFFF}), memory_base() + 0x10FFEF);
 }
 
 // DOS through interrupt 21h.
@@ -239,7 +240,7 @@ protected:
             cpu().es = a.segment;
             cpu().di = a.offset;
         }
-        software_interrupt(0x21);
+        cpu_software_interrupt(0x21);
         return cpu().ax;
     }
     bool carry() const { return cpu_flags() & carry_flag; }
@@ -268,7 +269,7 @@ TEST_F(DosTest, CreateWriteSeekReadCloseRenameDelete) {
         cpu().ax = uint16_t(0x4200 | c.whence);
         cpu().bx = handle;
         cpu().cx = uint16_t(uint32_t(c.offset) >> 16);
-        software_interrupt(0x21);
+        cpu_software_interrupt(0x21);
         EXPECT_FALSE(carry());
         EXPECT_EQ(uint32_t(cpu().dx) << 16 | cpu().ax, c.position) << "whence " << int(c.whence);
     }
@@ -325,13 +326,13 @@ TEST_F(DosTest, AChosenCallFailsOnceAfterTheCallsItLetsThrough) {
     char* name = machine_string(path("data"));
     uint16_t handle = call(0x3D00, 0, 0, name);
     auto buffer = heap_allocate(100);
-    dos_fail_call(0x3F, 1, dos_error_access_denied);
+    dos_controls_fail_call(0x3F, 1, dos_error_access_denied);
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
     EXPECT_FALSE(carry());
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), dos_error_access_denied);
     EXPECT_TRUE(carry());
     EXPECT_EQ(call(0x3F00, handle, 10, buffer), 10);
-    EXPECT_EQ(dos_call_count(0x3F), 3u);
+    EXPECT_EQ(dos_controls_call_count(0x3F), 3u);
 }
 
 TEST_F(DosTest, MemoryComesInParagraphsUntilNoneIsLeftThenTheLargestFreeBlockIsSaid) {
@@ -407,9 +408,9 @@ protected:
 void program_running(const std::string& output_path) {
     host_signals_catch(true);
     vga_set_mode(video_mode_13h);
-    write_vector(0x08, {0x1234, 0x0100});
-    port_out(0x40, 0x00);
-    port_out(0x40, 0x10);  // divisor 4096
+    cpu_write_vector(0x08, {0x1234, 0x0100});
+    ports_out(0x40, 0x00);
+    ports_out(0x40, 0x10);  // divisor 4096
     if (!std::freopen(output_path.c_str(), "w", stdout)) std::abort();
     std::setvbuf(stdout, nullptr, _IOFBF, 4096);
     std::printf("Couldn't find a.fli\n");
@@ -417,7 +418,7 @@ void program_running(const std::string& output_path) {
 
 // What the machine was put back to, seen by the exit hook, which then ends with the status.
 void report_machine_and_exit(int status) {
-    Address timer = read_vector(0x08);
+    Address timer = cpu_read_vector(0x08);
     std::fprintf(stderr, "status %d mode %02X divisor %u vector %04X:%04X", status, vga_mode(), pit_divisor(),
                  timer.segment, timer.offset);
     std::_Exit(status == 0 ? 0 : 3);
@@ -444,7 +445,7 @@ TEST_P(SignalBreakTest, TheHandlerOnlyNotesItAndTheNextSafePointEndsTheProcessBy
             program_running(output);
             raise(signal_number);
             std::fprintf(stderr, "noted;");
-            port_in(0x3DA);
+            ports_in(0x3DA);
             std::fprintf(stderr, "went on");
         },
         testing::KilledBySignal(signal_number), "^noted;$");
@@ -459,7 +460,7 @@ TEST_P(SignalBreakTest, SetsTheTextModeAndTheBiosTimerBackFirst) {
             program_running(output);
             exit_set_hook(report_machine_and_exit);
             raise(signal_number);
-            safe_point();
+            cpu_safe_point();
         },
         testing::ExitedWithCode(3),
         "^status " + std::to_string(128 + signal_number) + " mode 03 divisor 65536 vector F000:FEA5$");

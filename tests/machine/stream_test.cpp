@@ -156,7 +156,7 @@ TEST_F(StreamTest, APipeReadsAndSeeksAsTheSameBytesInAFileDo) {
 }
 
 TEST_F(StreamTest, PastItsLimitAStreamFailsReadsAndSeeksAndSaysSoOnce) {
-    stream_limit_kept_bytes(4096);
+    dos_stream_limit_kept_bytes(4096);
     Pipe pipe;
     pipe.fill_and_close(pattern(10'000));
     uint16_t stream = open_file(pipe.name());
@@ -174,7 +174,7 @@ TEST_F(StreamTest, PastItsLimitAStreamFailsReadsAndSeeksAndSaysSoOnce) {
 }
 
 TEST_F(StreamTest, AStreamThatEndsAtItsLimitIsWhole) {
-    stream_limit_kept_bytes(4096);
+    dos_stream_limit_kept_bytes(4096);
     Pipe pipe;
     pipe.fill_and_close(pattern(4096));
     uint16_t stream = open_file(pipe.name());
@@ -187,7 +187,7 @@ TEST_F(StreamTest, AStreamThatEndsAtItsLimitIsWhole) {
 }
 
 TEST_F(StreamTest, AfterBootTheLimitIsSixtyFourMebibytes) {
-    stream_limit_kept_bytes(4096);
+    dos_stream_limit_kept_bytes(4096);
     boot_test_machine();
     constexpr size_t limit = size_t(64) << 20;
     Bytes content = pattern(limit + 1);
@@ -224,7 +224,7 @@ TEST_F(StreamTest, AFifoWaitsForALateWriterWhileKeysGoOn) {
         writer.join();
         FAIL() << "the FIFO did not open";
     }
-    recording_press_key_at(milliseconds(50), 0x1E61);  // 'a'
+    recording_front_end_press_key_at(milliseconds(50), 0x1E61);  // 'a'
     EXPECT_EQ(read_file(stream, 30'000), 30'000);
     writer.join();
     EXPECT_EQ(bytes_read(30'000), content);
@@ -242,11 +242,12 @@ TEST_F(StreamTest, EscWhileDosWaitsOnAFifoWithNoWriterEndsTheProgram) {
             watch_output_in_child();
             exit_set_hook([](int status) {
                 std::fprintf(stderr, "status %d mode %d window %d at %lld ms", status, vga_mode(),
-                             int(recording_window_open()), static_cast<long long>(clock_now() / 1'000'000));
+                             int(recording_front_end_window_open()),
+                             static_cast<long long>(clock_now() / 1'000'000));
             });
             alarm(5);  // a wait that Esc does not end fails the test, not hang it
             ASSERT_EQ(open_screen(), 1);
-            recording_press_key_at(milliseconds(200), key_code_escape);
+            recording_front_end_press_key_at(milliseconds(200), key_code_escape);
             uint16_t stream = open_file(path);
             read_file(stream, 128);
         },
@@ -275,10 +276,10 @@ TEST_F(StreamPlayerTest, AnAnimationThroughAPipeLoopsWithoutASeamUntilEsc) {
     Bytes file = encode_fli(frames, 2);
     Pipe pipe;
     pipe.write_from_thread(file);
-    recording_press_key_at(seconds(2), key_code_escape);
+    recording_front_end_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run(pipe.name()), 0);
     EXPECT_EQ(output, "");
-    const std::vector<RecordedFrame>& shown = recorded_frames();
+    const std::vector<RecordedFrame>& shown = recording_front_end_frames();
     ASSERT_GT(shown.size(), 20u);
     for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(frame_index_of(shown[i].pixels, frames), int(i % 4)) << i;
 }
@@ -294,7 +295,7 @@ TEST_F(StreamPlayerTest, AStreamLongerThanTheLimitEndsInCouldntReadAll) {
         {
             watch_output_in_child();
             alarm(5);
-            stream_limit_kept_bytes(int64_t(file.size()) - 1);
+            dos_stream_limit_kept_bytes(int64_t(file.size()) - 1);
             play(name);
         },
         testing::ExitedWithCode(255),

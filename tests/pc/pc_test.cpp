@@ -60,8 +60,8 @@ void echoing_handler() {
 }
 
 TEST_F(PcTest, CallInterruptPassesEveryRegisterInAndOutUncrossed) {
-    register_handler({program_code_segment, 0x0300}, echoing_handler);
-    write_vector(0x60, {program_code_segment, 0x0300});
+    cpu_register_handler({program_code_segment, 0x0300}, echoing_handler);
+    cpu_write_vector(0x60, {program_code_segment, 0x0300});
     RegisterBlock in{0x1100, 0x2211, 0x3322, 0x4433, 0x5544, 0x6655, 0x7766, 0x8877};
     RegisterBlock out{};
     uint16_t flags = call_interrupt(0x60, &in, &out);
@@ -107,9 +107,9 @@ TEST_P(FileTransferTest, TransferInPiecesOfAtMost49152Bytes) {
     char* name = machine_string(make_file("f", c.file_bytes));
     uint16_t handle = file_open(name, open_read_only);
     ASSERT_NE(handle, 0);
-    uint64_t reads_before = dos_call_count(dos_read);
+    uint64_t reads_before = dos_controls_call_count(dos_read);
     EXPECT_EQ(file_transfer(handle, far_address(buffer), c.count, dos_read), c.total);
-    EXPECT_EQ(dos_call_count(dos_read) - reads_before, c.calls);
+    EXPECT_EQ(dos_controls_call_count(dos_read) - reads_before, c.calls);
     for (int32_t i = 0; i < c.total; ++i) ASSERT_EQ(buffer[i], expected_byte(size_t(i))) << i;
     file_close(handle);
 }
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, FileTransferTest,
 TEST_F(FileTest, ACarryOnTheSecondPieceGivesTheFirstPiece) {
     char* name = machine_string(make_file("f", 60'000));
     uint16_t handle = file_open(name, open_read_only);
-    dos_fail_call(dos_read, 1, dos_error_access_denied);
+    dos_controls_fail_call(dos_read, 1, dos_error_access_denied);
     EXPECT_EQ(file_transfer(handle, far_address(buffer), 60'000, dos_read), 49'152);
 }
 
@@ -161,9 +161,9 @@ TEST_F(FileTest, OpenExistsRenameDeleteAndClose) {
     EXPECT_EQ(file_exists(b), 1);
     EXPECT_EQ(file_delete(b), 1);
     EXPECT_EQ(file_delete(b), 0);
-    uint64_t closes = dos_call_count(0x3E);
+    uint64_t closes = dos_controls_call_count(0x3E);
     file_close_if_open(0);
-    EXPECT_EQ(dos_call_count(0x3E), closes);
+    EXPECT_EQ(dos_controls_call_count(0x3E), closes);
 }
 
 TEST_F(PcTest, PollKeyTakesOneKeyAtATimeOldestFirst) {
@@ -191,11 +191,11 @@ TEST_F(PcTest, VideoModeThirteenAndBack) {
 // Port accesses cost a microsecond each, so the clock counts them; with interrupts off, no
 // timer handler's accesses are among them.
 int64_t port_accesses_during(void (*operation)()) {
-    disable_interrupts();
+    cpu_disable_interrupts();
     int64_t before = clock_now();
     operation();
     int64_t accesses = (clock_now() - before) / port_access_ns;
-    enable_interrupts();
+    cpu_enable_interrupts();
     return accesses;
 }
 
@@ -243,17 +243,17 @@ TEST_F(PcTest, DacRangeWrapsAfter255AndACountOfZeroWritesNothing) {
 }
 
 TEST_F(PcTest, RetraceWaits) {
-    disable_interrupts();
-    clock_advance(retrace_start_time(10) + 5'000 - clock_now());
+    cpu_disable_interrupts();
+    clock_advance(vga_retrace_start_time(10) + 5'000 - clock_now());
     EXPECT_EQ(port_accesses_during(await_retrace), 1);  // already under way
-    disable_interrupts();
+    cpu_disable_interrupts();
     await_retrace_end();
-    EXPECT_EQ(clock_now(), retrace_start_time(11) + port_access_ns);
+    EXPECT_EQ(clock_now(), vga_retrace_start_time(11) + port_access_ns);
     clock_advance(retrace_pulse_ns);
     await_retrace_end();
     await_retrace();
     // One read found no retrace and slept until the next began; the other found it.
-    EXPECT_EQ(clock_now(), retrace_start_time(12) + 2 * port_access_ns);
+    EXPECT_EQ(clock_now(), vga_retrace_start_time(12) + 2 * port_access_ns);
     EXPECT_EQ(read_display_status() & 0x08, 0x08);
 }
 
@@ -261,7 +261,7 @@ TEST_F(PcTest, RetraceWaits) {
 void deliver_ticks(int n) {
     for (int i = 0; i < n; ++i) {
         clock_advance(pit_next_interrupt_time() - clock_now());
-        safe_point();
+        cpu_safe_point();
     }
 }
 
@@ -302,17 +302,17 @@ TEST_F(TickerTest, RunsAt70Point344TicksASecondOnceAccelerated) {
     deliver_ticks(1);
     uint32_t start = ticker_read();
     clock_advance(seconds(100));
-    safe_point();
+    cpu_safe_point();
     EXPECT_EQ(ticker_read() - start, 7034u);  // 100 s * 1,193,182 / 16,962
 }
 
 TEST_F(TickerTest, RestoreBringsBackTheVectorAndDivisorFFFFAndTheCountStops) {
-    Address before = read_vector(0x08);
+    Address before = cpu_read_vector(0x08);
     ticker_install();
     ticker_accelerate();
     deliver_ticks(7);
     ticker_restore();
-    EXPECT_EQ(read_vector(0x08), before);
+    EXPECT_EQ(cpu_read_vector(0x08), before);
     EXPECT_EQ(pit_divisor(), 0xFFFFu);
     uint32_t stopped = ticker_read();
     uint32_t bios = bios_tick_count();
@@ -335,10 +335,10 @@ TEST_F(TickerTest, AReadAcrossTheLowWordRunningOverIsConsistent) {
     EXPECT_EQ(ticker_read(), 0x10000u);
     // A reading while the tick is due: the tick comes after the reading, never between halves.
     clock_advance(pit_next_interrupt_time() - clock_now());
-    disable_interrupts();
+    cpu_disable_interrupts();
     EXPECT_EQ(ticker_read(), 0x10000u);
-    EXPECT_FALSE(interrupts_enabled());
-    enable_interrupts();
+    EXPECT_FALSE(cpu_interrupts_enabled());
+    cpu_enable_interrupts();
     EXPECT_EQ(ticker_read(), 0x10001u);
 }
 

@@ -37,8 +37,8 @@ std::vector<WriterFrame> frames;
 void (*after_present)() = nullptr;
 
 uint32_t ticks_now_without_delivering() {
-    bool enabled = interrupts_enabled();
-    disable_interrupts();
+    bool enabled = cpu_interrupts_enabled();
+    cpu_disable_interrupts();
     uint32_t ticks = ticker_read();
     if (enabled) cpu_flags() |= interrupt_flag;
     return ticks;
@@ -57,9 +57,9 @@ const FrontEnd watching_front_end = {recording_front_end.open_window, recording_
 class PlaybackTest : public testing::Test {
 protected:
     void SetUp() override {
-        machine_boot_for_tests(ClockKind::simulated, &watching_front_end);
+        test_boot_machine(ClockKind::simulated, &watching_front_end);
         program_reset();
-        recording_keep_last_only(true);
+        recording_front_end_keep_last_only(true);
         shown.clear();
         after_present = nullptr;
         frames = numbered_frames(5);
@@ -74,16 +74,16 @@ protected:
         header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
         name = machine_string(path);
         EXPECT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
-        reads_before = dos_call_count(0x3F);
+        reads_before = dos_controls_call_count(0x3F);
         int16_t result = play_animation(name, header, loops);
-        records_read = int((dos_call_count(0x3F) - reads_before) / 2);  // header and body
+        records_read = int((dos_controls_call_count(0x3F) - reads_before) / 2);  // header and body
         settle();
         return result;
     }
     // Lets the last decoded picture reach the display.
     void settle() {
         clock_advance(milliseconds(30));
-        port_in(0x3DA);
+        ports_in(0x3DA);
     }
     std::vector<int> shown_frames() {
         std::vector<int> out;
@@ -111,7 +111,7 @@ TEST_P(PlaybackLoopTest, LoopsReadFramesTwoToNThenTheLoopBackFrameAndTheLastLoop
     const LoopCase& c = GetParam();
     std::string path = file_of(c.frame_count, 2);
     EXPECT_EQ(play(path, c.loops), 1);
-    EXPECT_EQ(dos_call_count(0x3F) - reads_before, c.reads);
+    EXPECT_EQ(dos_controls_call_count(0x3F) - reads_before, c.reads);
     EXPECT_EQ(shown_frames(), c.seen);
 }
 
@@ -135,7 +135,8 @@ TEST_P(PlaybackSpeedTest, EachFrameIsHeldSpeedTicksFromTheEndOfThePreviousWaitAn
         const Shown& before = shown[i - 1];
         const Shown& after = shown[i];
         int64_t hold = after.time_ns - before.time_ns;
-        EXPECT_EQ(after.time_ns, retrace_start_time(retrace_index_at(after.time_ns)) + retrace_pulse_ns);
+        EXPECT_EQ(after.time_ns,
+                  vga_retrace_start_time(vga_retrace_index_at(after.time_ns)) + retrace_pulse_ns);
         EXPECT_GT(hold, speed * tick_ns - refresh_ns) << "frame " << i;
         EXPECT_LT(hold, speed * tick_ns + refresh_ns) << "frame " << i;
         uint32_t ticks = after.ticks - before.ticks;
@@ -164,7 +165,7 @@ TEST_F(PlaybackTest, AFrameSlowerThanItsSpeedGetsNoWaitAndTheNextIsHeldFromTheWa
     // once, replaces it within the same retrace. Frame 5's deadline counts from the tick read
     // after frame 4, so frame 5 gets a full hold.
     after_present = [] {
-        if (shown.back().frame == 2) dos_slow_down_reads(milliseconds(40), 2);
+        if (shown.back().frame == 2) dos_controls_slow_down_reads(milliseconds(40), 2);
     };
     EXPECT_EQ(play(path, 1), 1);
     ASSERT_EQ(shown_frames(), (std::vector<int>{0, 1, 2, 4, 5}));
@@ -179,7 +180,7 @@ TEST_F(PlaybackTest, AFrameSlowerThanItsSpeedGetsNoWaitAndTheNextIsHeldFromTheWa
 TEST_F(PlaybackTest, FramesThatAreAllSlowFollowEachOtherWithoutWaits) {
     std::string path = file_of(6, 2);
     after_present = [] {
-        if (shown.back().frame == 1) dos_slow_down_reads(milliseconds(25), 1000);
+        if (shown.back().frame == 1) dos_controls_slow_down_reads(milliseconds(25), 1000);
     };
     EXPECT_EQ(play(path, 1), 1);
     ASSERT_EQ(shown_frames(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
@@ -193,7 +194,7 @@ class PlaybackKeyTest : public PlaybackTest, public testing::WithParamInterface<
 
 TEST_P(PlaybackKeyTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
     uint16_t key = GetParam();
-    recording_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
+    recording_front_end_press_key_at(milliseconds(200), key);  // during frame 3's hold (index 2)
     int16_t result = play(file_of(8, 10), 1);
     EXPECT_EQ(result, key == key_code_escape ? 0 : 1);
     EXPECT_EQ(shown.back().frame, 2);
@@ -215,7 +216,7 @@ struct HalfOfEsc {
 class PlaybackHalfOfEscTest : public PlaybackTest, public testing::WithParamInterface<HalfOfEsc> {};
 
 TEST_P(PlaybackHalfOfEscTest, AKeyThatSharesOnlyHalfOfEscsCodePlaysOn) {
-    recording_press_key_at(milliseconds(200), GetParam().code);
+    recording_front_end_press_key_at(milliseconds(200), GetParam().code);
     EXPECT_EQ(play(file_of(8, 10), 1), 1);
     EXPECT_EQ(records_read, 7);
     EXPECT_EQ(shown.back().frame, 7);
@@ -227,8 +228,8 @@ INSTANTIATE_TEST_SUITE_P(CtrlBracketAndAltEsc, PlaybackHalfOfEscTest,
                          [](const testing::TestParamInfo<HalfOfEsc>& test) { return std::string(test.param.key); });
 
 TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
-    recording_press_key_at(milliseconds(200), 0x1E61);  // 'a'
-    recording_press_key_at(milliseconds(201), key_code_escape);
+    recording_front_end_press_key_at(milliseconds(200), 0x1E61);  // 'a'
+    recording_front_end_press_key_at(milliseconds(201), key_code_escape);
     EXPECT_EQ(play(file_of(8, 10), 1), 0);
     EXPECT_EQ(shown.back().frame, 3);
     EXPECT_EQ(records_read, 3);
@@ -254,7 +255,7 @@ TEST_F(PlaybackTest, AFailedSeekToFrameTwoEndsThroughTheFatalPath) {
             header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
             name = machine_string(path);
             ASSERT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
-            dos_fail_call(0x42, 0, dos_error_invalid_handle);
+            dos_controls_fail_call(0x42, 0, dos_error_invalid_handle);
             play_animation(name, header, 5);
         },
         testing::ExitedWithCode(255), "^Couldn't read all of " + path + "\n\n$");
@@ -302,11 +303,11 @@ protected:
         header = static_cast<FliHeader*>(alloc_or_die(sizeof(FliHeader)));
         name = machine_string(path);
         ASSERT_EQ(open_animation(name, header, &the_screen, frame_buffer), 1);
-        first_retrace = retrace_index_at(clock_now());
-        seeks_before = dos_call_count(0x42);
+        first_retrace = vga_retrace_index_at(clock_now());
+        seeks_before = dos_controls_call_count(0x42);
     }
-    int64_t retraces_begun() const { return retrace_index_at(clock_now()) - first_retrace; }
-    int64_t seeks() const { return int64_t(dos_call_count(0x42) - seeks_before); }
+    int64_t retraces_begun() const { return vga_retrace_index_at(clock_now()) - first_retrace; }
+    int64_t seeks() const { return int64_t(dos_controls_call_count(0x42) - seeks_before); }
     int64_t first_retrace = 0;
     uint64_t seeks_before = 0;
 };
@@ -318,7 +319,7 @@ TEST_P(EmptyLoopCountTest, EachLoopTakesExactlyOneRefresh) {
     EXPECT_EQ(play_animation(name, header, 100), 1);
     EXPECT_EQ(seeks(), 100);
     EXPECT_EQ(retraces_begun(), 100);
-    EXPECT_EQ(dos_call_count(0x3F), 3u);  // the file header and frame 1 only
+    EXPECT_EQ(dos_controls_call_count(0x3F), 3u);  // the file header and frame 1 only
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameCounts, EmptyLoopCountTest, testing::Values(0, -1, -5),
@@ -331,13 +332,13 @@ class EmptyLoopKeyTest : public EmptyLoopTest, public testing::WithParamInterfac
 TEST_P(EmptyLoopKeyTest, EscAndSpaceActWithinARefresh) {
     uint16_t key = GetParam();
     open_with_frame_count(0);
-    recording_press_key_at(seconds(1), key);
+    recording_front_end_press_key_at(seconds(1), key);
     EXPECT_EQ(play_animation(name, header, 1'000'000), key == key_code_escape ? 0 : 1);
     // The key reaches the buffer when the first retrace from its time ends, and is seen by the
     // poll at the start of the next.
-    int64_t pushed = retrace_index_at(seconds(1) - retrace_pulse_ns) + 1;
-    EXPECT_EQ(retrace_index_at(clock_now()), pushed + 1);
-    EXPECT_TRUE(in_retrace(clock_now()));
+    int64_t pushed = vga_retrace_index_at(seconds(1) - retrace_pulse_ns) + 1;
+    EXPECT_EQ(vga_retrace_index_at(clock_now()), pushed + 1);
+    EXPECT_TRUE(vga_in_retrace(clock_now()));
     EXPECT_EQ(seeks(), retraces_begun() + 1);  // the loop that saw the key made no wait
     EXPECT_EQ(keyboard_waiting(), 0);
 }
@@ -378,11 +379,11 @@ TEST_F(PlaylistTest, NoArgumentGivesTheSevenLinesOfUsageAndLeavesTheDisplay) {
               "Give Tavrin a list of FLI's to play.\n"
               "<Esc> to abort playback.\n"
               "<space> to go to next FLI\n");
-    EXPECT_EQ(recording_window_opens(), 0);
+    EXPECT_EQ(recording_front_end_window_opens(), 0);
 }
 
 TEST_F(PlaylistTest, NoScreenEndsWithItsMessageAndStatusOne) {
-    recording_refuse_window(true);
+    recording_front_end_refuse_window(true);
     EXPECT_EQ(run({file_of(2, 1)}), 1);
     EXPECT_EQ(output, "Couldn't get a 320x200 256 color VGA screen\n");
 }
@@ -408,7 +409,7 @@ TEST_F(PlaylistTest, SevenFilesOfWhichSixAreMissingPlayTheGoodOneOnceAndStop) {
 
 TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
     std::string good = file_of(3, 2);
-    recording_press_key_at(seconds(3), key_code_escape);
+    recording_front_end_press_key_at(seconds(3), key_code_escape);
     EXPECT_EQ(run({missing(1), missing(2), good, missing(3), missing(4), missing(5)}), 0);
     int passes = count("missing1.fli");
     EXPECT_GT(passes, 5);
@@ -423,7 +424,7 @@ TEST_F(PlaylistTest, EscWaitingAfterAFileFailsToOpenEndsPlayingBeforeTheNextFile
     keyboard_push(key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     EXPECT_EQ(output, "Couldn't find " + missing(1) + "\n");
-    EXPECT_EQ(dos_call_count(0x3D), 1u) << "the next file was opened";
+    EXPECT_EQ(dos_controls_call_count(0x3D), 1u) << "the next file was opened";
     for (const Shown& s : shown) EXPECT_EQ(s.frame, -1) << "the next file showed a frame";
     EXPECT_EQ(keyboard_waiting(), 0);
     EXPECT_EQ(vga_mode(), 0x03);
@@ -432,7 +433,7 @@ TEST_F(PlaylistTest, EscWaitingAfterAFileFailsToOpenEndsPlayingBeforeTheNextFile
 TEST_F(PlaylistTest, CtrlBracketWaitingAfterAFileFailsToOpenDoesNotEndPlaying) {
     std::string good = file_of(3, 2);
     keyboard_push(0x1A1B);  // Ctrl+[: Esc's character under another scan code
-    recording_press_key_at(seconds(1), key_code_escape);
+    recording_front_end_press_key_at(seconds(1), key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     ASSERT_GE(shown.size(), 2u) << "Ctrl+[ ended playing";
     EXPECT_EQ(shown[1].frame, 1);
@@ -441,7 +442,7 @@ TEST_F(PlaylistTest, CtrlBracketWaitingAfterAFileFailsToOpenDoesNotEndPlaying) {
 TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {
     std::string good = file_of(3, 2);
     keyboard_push(key_code_space);
-    recording_press_key_at(seconds(2), key_code_escape);
+    recording_front_end_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     EXPECT_GT(count("Couldn't find"), 3);
     EXPECT_EQ(shown[1].frame, 1);  // the space did not skip the good file
@@ -457,13 +458,13 @@ TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFra
         if (shown.size() == 3) keyboard_push(key_code_escape);  // while the first file's last frame is held
     };
     EXPECT_EQ(run({first, second}), 0);
-    EXPECT_EQ(recorded_frames().back().pixels, second_frames[0].pixels);
-    EXPECT_EQ(dos_call_count(0x3D), 2u);
+    EXPECT_EQ(recording_front_end_frames().back().pixels, second_frames[0].pixels);
+    EXPECT_EQ(dos_controls_call_count(0x3D), 2u);
 }
 
 TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
     std::string path = file_of(3, 2);
-    recording_press_key_at(seconds(1), key_code_escape);
+    recording_front_end_press_key_at(seconds(1), key_code_escape);
     EXPECT_EQ(run({path, path}), 0);
     // Loop count 1 each: 0 1 2, then 0 1 2 again from the other entry, and so on.
     std::vector<int> seen = shown_frames();
@@ -473,25 +474,26 @@ TEST_F(PlaylistTest, TheSameFileTwicePlaysOncePerEntry) {
 
 TEST_F(PlaylistTest, OneFileLoopsWithoutASeamUntilEsc) {
     std::string path = file_of(4, 2);
-    recording_press_key_at(seconds(2), key_code_escape);
+    recording_front_end_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({path}), 0);
     std::vector<int> seen = shown_frames();
     ASSERT_GT(seen.size(), 20u);
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int(i % 4)) << i;
-    EXPECT_EQ(dos_call_count(0x3D), 1u);
+    EXPECT_EQ(dos_controls_call_count(0x3D), 1u);
 }
 
 TEST_F(PlaylistTest, AFileWithNothingToPlayTakesARefreshALoopUntilEsc) {
     Bytes file = encode_fli(numbered_frames(2), 2);
     file[6] = file[7] = 0;  // frame count 0
     std::string path = write_temporary_file("empty.fli", file);
-    recording_press_key_at(seconds(2), key_code_escape);
+    recording_front_end_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({path}), 0);
     EXPECT_EQ(output, "");
-    EXPECT_EQ(retrace_index_at(clock_now()), retrace_index_at(seconds(2) - retrace_pulse_ns) + 2);
+    EXPECT_EQ(vga_retrace_index_at(clock_now()),
+              vga_retrace_index_at(seconds(2) - retrace_pulse_ns) + 2);
     // One seek to note frame 2's place, then one a loop: a loop a refresh, not a million.
-    EXPECT_LE(dos_call_count(0x42), uint64_t(retrace_index_at(clock_now())) + 2);
-    EXPECT_GE(dos_call_count(0x42), uint64_t(retrace_index_at(clock_now())) - 2);
+    EXPECT_LE(dos_controls_call_count(0x42), uint64_t(vga_retrace_index_at(clock_now())) + 2);
+    EXPECT_GE(dos_controls_call_count(0x42), uint64_t(vga_retrace_index_at(clock_now())) - 2);
 }
 
 TEST_F(PlaylistTest, PushAndReverseKeepCommandLineOrder) {

@@ -67,11 +67,11 @@ TEST_F(PlayerTest, OpenScreenSavesTheModeEntersThirteenAndStartsTheTicker) {
     EXPECT_EQ(vga_mode(), 0x13);
     EXPECT_NE(frame_buffer, nullptr);
     EXPECT_TRUE(ticker_installed);
-    EXPECT_EQ(read_vector(0x08), (Address{program_code_segment, 0x0100}));
+    EXPECT_EQ(cpu_read_vector(0x08), (Address{program_code_segment, 0x0100}));
     EXPECT_EQ(pit_divisor(), 0x4242u);
     close_screen();
     EXPECT_EQ(vga_mode(), 0x03);
-    EXPECT_EQ(read_vector(0x08), (Address{0xF000, 0xFEA5}));
+    EXPECT_EQ(cpu_read_vector(0x08), (Address{0xF000, 0xFEA5}));
     EXPECT_EQ(pit_divisor(), 0xFFFFu);
 }
 
@@ -80,14 +80,14 @@ uint32_t divisor_at_close = 0;
 Address timer_vector_at_close{};
 void noting_close_screen() {
     divisor_at_close = pit_divisor();
-    timer_vector_at_close = read_vector(0x08);
+    timer_vector_at_close = cpu_read_vector(0x08);
     recording_front_end.close_window();
 }
 const FrontEnd noting_front_end = {recording_front_end.open_window, noting_close_screen, recording_front_end.present,
                                    recording_front_end.pump_events};
 
 TEST_F(PlayerTest, CloseScreenSetsTheModeBackBeforeTheTimer) {
-    machine_boot_for_tests(ClockKind::simulated, &noting_front_end);
+    test_boot_machine(ClockKind::simulated, &noting_front_end);
     program_reset();
     ASSERT_EQ(open_screen(), 1);
     close_screen();
@@ -97,7 +97,7 @@ TEST_F(PlayerTest, CloseScreenSetsTheModeBackBeforeTheTimer) {
 }
 
 TEST_F(PlayerTest, NoModeThirteenPrintsItsMessageAndUndoesNothing) {
-    recording_refuse_window(true);
+    recording_front_end_refuse_window(true);
     testing::internal::CaptureStdout();
     EXPECT_EQ(open_screen(), 0);
     std::fflush(stdout);
@@ -109,7 +109,7 @@ TEST_F(PlayerTest, NoModeThirteenPrintsItsMessageAndUndoesNothing) {
 TEST_F(PlayerTest, DupStringCopiesWithItsTerminator) {
     char* empty = dup_string("");
     EXPECT_EQ(empty[0], '\0');
-    EXPECT_TRUE(is_machine_pointer(empty));
+    EXPECT_TRUE(memory_holds(empty));
     EXPECT_STREQ(dup_string("a b.fli"), "a b.fli");
     // The heap hands out whole paragraphs: a name of 16 or 32 bytes needs one more for its
     // terminator, or the next block begins on it.
@@ -162,7 +162,8 @@ TEST_F(PlayerTest, OutOfMemoryAtTheFrameBufferSetsTheModeBackAndNeverTouchesTheT
         {
             heap_set_limit(uint16_t(heap_start_segment + 4000));
             exit_set_hook([](int) {
-                fprintf(stderr, "mode %d divisor %u vector %04X", vga_mode(), pit_divisor(), read_vector(8).segment);
+                fprintf(stderr, "mode %d divisor %u vector %04X", vga_mode(), pit_divisor(),
+                        cpu_read_vector(8).segment);
             });
             open_screen();
         },
@@ -303,8 +304,8 @@ TEST_F(PlayerTest, OpenAnimationShowsFrameOneAndNotesWhereFrameTwoBegins) {
 
     clock_advance(milliseconds(20));
     read_display_status();
-    ASSERT_FALSE(recorded_frames().empty());
-    const RecordedFrame& shown = recorded_frames().back();
+    ASSERT_FALSE(recording_front_end_frames().empty());
+    const RecordedFrame& shown = recording_front_end_frames().back();
     EXPECT_EQ(frame_index_of(shown.pixels, frames), 0);
     EXPECT_EQ(shown.dac, frames[0].palette);
     EXPECT_EQ(Bytes(color_map.rgb, color_map.rgb + 768), frames[0].palette);
@@ -312,9 +313,9 @@ TEST_F(PlayerTest, OpenAnimationShowsFrameOneAndNotesWhereFrameTwoBegins) {
     close_animation(record);
     EXPECT_EQ(record->handle, 0);
     EXPECT_EQ(dos_open_file_count(), 0);
-    uint64_t closes = dos_call_count(0x3E);
+    uint64_t closes = dos_controls_call_count(0x3E);
     close_animation(record);
-    EXPECT_EQ(dos_call_count(0x3E), closes);
+    EXPECT_EQ(dos_controls_call_count(0x3E), closes);
 }
 
 // The frame reader on records built byte by byte.
@@ -398,19 +399,19 @@ TEST_F(FrameReaderTest, OnlyTheLowSixteenBitsOfAChunksSizeStepTheWalk) {
 
 TEST_F(FrameReaderTest, AnEmptyFrameStillWaitsForARetrace) {
     uint16_t handle = open_records({raw_frame({})});
-    clock_advance(retrace_start_time(40) + 100'000 - clock_now());
-    disable_interrupts();
+    clock_advance(vga_retrace_start_time(40) + 100'000 - clock_now());
+    cpu_disable_interrupts();
     read(handle);
-    EXPECT_TRUE(in_retrace(clock_now() - port_access_ns));
-    EXPECT_EQ(retrace_index_at(clock_now()), 41);
+    EXPECT_TRUE(vga_in_retrace(clock_now() - port_access_ns));
+    EXPECT_EQ(vga_retrace_index_at(clock_now()), 41);
 }
 
 TEST_F(FrameReaderTest, ToDisplayClearTouchesNoDacRegisterAndDoesNotWait) {
     Bytes palette(768, 33);
     uint16_t handle = open_records({raw_frame({raw_chunk(11, encode_full_palette(palette.data()))})});
-    clock_advance(retrace_start_time(40) + 100'000 - clock_now());
+    clock_advance(vga_retrace_start_time(40) + 100'000 - clock_now());
     int64_t before = clock_now();
-    disable_interrupts();
+    cpu_disable_interrupts();
     read(handle, 0);
     EXPECT_EQ(clock_now(), before);
     EXPECT_EQ(vga_dac()[0], 0);

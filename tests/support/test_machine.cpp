@@ -16,7 +16,7 @@
 #include "player/playlist.h"
 
 void boot_test_machine() {
-    machine_boot_for_tests(ClockKind::simulated, &recording_front_end);
+    test_boot_machine(ClockKind::simulated, &recording_front_end);
     program_reset();
 }
 

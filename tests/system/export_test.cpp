@@ -111,18 +111,18 @@ struct Showing {
 
 std::vector<Showing> window_showings(std::string path, const std::vector<WriterFrame>& frames, int64_t play_ns) {
     boot_test_machine();
-    recording_press_key_at(play_ns, key_code_escape);
+    recording_front_end_press_key_at(play_ns, key_code_escape);
     std::string program = "tavrin";
     std::vector<char*> argv{program.data(), path.data(), nullptr};
     testing::internal::CaptureStdout();
     player::main(2, argv.data());
     testing::internal::GetCapturedStdout();
     std::vector<Showing> showings;
-    for (const RecordedFrame& shown : recorded_frames()) {
+    for (const RecordedFrame& shown : recording_front_end_frames()) {
         int index = -1;
         for (size_t i = 0; i < frames.size(); ++i)
             if (frames[i].pixels == shown.pixels && frames[i].palette == shown.dac) index = int(i);
-        showings.push_back({index, retrace_index_at(shown.time_ns)});
+        showings.push_back({index, vga_retrace_index_at(shown.time_ns)});
     }
     return showings;
 }

@@ -95,7 +95,7 @@ void counting_present(const uint8_t*, const uint8_t*, int64_t time_ns) {
 
 // Once a refresh: notes when the file was last read.
 void noting_pump_events() {
-    uint64_t reads = dos_call_count(0x3F);
+    uint64_t reads = dos_controls_call_count(0x3F);
     if (reads != reads_seen) {
         reads_seen = reads;
         last_read_ns = clock_now();
@@ -109,9 +109,9 @@ const FrontEnd counting_front_end = {recording_front_end.open_window, recording_
 // In the child: the program with the file as its one argument, Esc scripted; the counts go to
 // standard error.
 int play_on_stand_in(std::string file) {
-    machine_boot_for_tests(ClockKind::simulated, &counting_front_end);
+    test_boot_machine(ClockKind::simulated, &counting_front_end);
     program_reset();
-    recording_press_key_at(esc_at_ns, key_code_escape);
+    recording_front_end_press_key_at(esc_at_ns, key_code_escape);
     char program[] = "tavrin";
     char* argv[] = {program, file.data()};
     int status = player::main(2, argv);

@@ -49,7 +49,8 @@ Picture varied(int seed) {
 
 std::vector<uint32_t> scaled(const AreaScaler& scaler, const Picture& picture) {
     std::vector<uint32_t> out(size_t(scaler.width) * size_t(scaler.height));
-    draw_scaled(scaler, picture.pixels.data(), picture.palette.data(), out.data(), size_t(scaler.width));
+    area_scaler_draw(scaler, picture.pixels.data(), picture.palette.data(), out.data(),
+                     size_t(scaler.width));
     return out;
 }
 
@@ -81,7 +82,7 @@ class WholeMultiples : public testing::TestWithParam<Size> {};
 TEST_P(WholeMultiples, AreTheNearestNeighbourPicture) {
     Size size = GetParam();
     AreaScaler scaler;
-    build_area_scaler(scaler, size.width, size.height);
+    area_scaler_build(scaler, size.width, size.height);
     Picture picture = varied(3);
     EXPECT_TRUE(scaled(scaler, picture) == nearest(size, picture));
 }
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WholeMultiples,
 
 class AnySize : public testing::TestWithParam<Size> {
 protected:
-    void SetUp() override { build_area_scaler(scaler, GetParam().width, GetParam().height); }
+    void SetUp() override { area_scaler_build(scaler, GetParam().width, GetParam().height); }
     AreaScaler scaler;
 };
 
@@ -114,7 +115,7 @@ TEST_P(AnySize, DrawsIntoAWiderAreaLeavingTheRestAlone) {
     size_t pitch = size_t(scaler.width) + 7;
     constexpr uint32_t untouched = 0x5A5A5A5A;
     std::vector<uint32_t> wide(pitch * size_t(scaler.height) + 1, untouched);
-    draw_scaled(scaler, picture.pixels.data(), picture.palette.data(), wide.data() + 1, pitch);
+    area_scaler_draw(scaler, picture.pixels.data(), picture.palette.data(), wide.data() + 1, pitch);
     int wrong = wide[0] != untouched ? 1 : 0;
     for (size_t y = 0; y < size_t(scaler.height); ++y)
         for (size_t x = 0; x < pitch; ++x) {
@@ -135,9 +136,9 @@ TEST_P(AnySize, RedrawingTheRowsThatShowChangedSourceRowsGivesTheWholeNewPicture
             after.pixels[size_t(i)] = uint8_t(after.pixels[size_t(i)] + 1);
         std::vector<uint32_t> out = scaled(scaler, before);
         int first_row = 0, end_row = 0;
-        output_rows_showing(scaler, change.first, change.end, first_row, end_row);
-        draw_scaled_rows(scaler, after.pixels.data(), after.palette.data(), out.data(), size_t(scaler.width),
-                         first_row, end_row);
+        area_scaler_rows_showing(scaler, change.first, change.end, first_row, end_row);
+        area_scaler_draw_rows(scaler, after.pixels.data(), after.palette.data(), out.data(),
+                              size_t(scaler.width), first_row, end_row);
         EXPECT_TRUE(out == scaled(scaler, after)) << "source rows " << change.first << " to " << change.end;
     }
 }
@@ -164,10 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AtLeastTheSource, testing::ValuesIn(at_least_the
 
 TEST(MixColours, KeepsEachChannelExactAtTheEndsAndBetweenItsTwoValuesElsewhere) {
     const uint32_t first = 0x00FF10F0, second = 0xFF00F00F;
-    EXPECT_EQ(mix_colours(first, second, 0), first);
-    EXPECT_EQ(mix_colours(first, second, 256), second);
+    EXPECT_EQ(area_scaler_mix_colours(first, second, 0), first);
+    EXPECT_EQ(area_scaler_mix_colours(first, second, 256), second);
     for (uint32_t weight = 1; weight < 256; ++weight) {
-        uint32_t mixed = mix_colours(first, second, weight);
+        uint32_t mixed = area_scaler_mix_colours(first, second, weight);
         for (int channel = 0; channel < 4; ++channel) {
             int a = int(first >> 8 * channel & 255), b = int(second >> 8 * channel & 255), m = int(mixed >> 8 * channel & 255);
             EXPECT_GE(m, std::min(a, b));

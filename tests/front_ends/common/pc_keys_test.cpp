@@ -24,7 +24,8 @@ TEST(PcKeyCodeTest, KeysBecomeScanCodeAndCharacter) {
         {SDL_SCANCODE_LEFT, 0, 0x4B00},          {SDL_SCANCODE_F12, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(pc_key_code_of_usage(c.key, c.modifiers & KMOD_SHIFT, c.modifiers & KMOD_CAPS), c.code)
+        EXPECT_EQ(pc_keys_code_of_usage(c.key, c.modifiers & KMOD_SHIFT, c.modifiers & KMOD_CAPS),
+                  c.code)
             << "usage " << c.key;
 }
 

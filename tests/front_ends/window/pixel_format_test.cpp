@@ -44,7 +44,7 @@ void levels_of(const SDL_Surface* surface, Uint32 pixel, int levels[3], int bits
 class PixelFormatTest : public testing::TestWithParam<Uint32> {
 protected:
     void TearDown() override {
-        canvas_release();
+        sdl_canvas_release();
         if (window_surface) SDL_FreeSurface(window_surface);
     }
     SDL_Surface* window_surface = nullptr;
@@ -54,19 +54,20 @@ protected:
 TEST_P(PixelFormatTest, EveryDacValueShowsAsTheNearestLevelTheFormatHolds) {
     window_surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 3, 0, GetParam());
     ASSERT_NE(window_surface, nullptr) << SDL_GetError();
-    SDL_Surface* canvas = canvas_for(window_surface);
+    SDL_Surface* canvas = sdl_canvas_for(window_surface);
     ASSERT_NE(canvas, nullptr) << SDL_GetError();
     ASSERT_EQ(canvas->format->BytesPerPixel, 4);
-    EXPECT_EQ(canvas == window_surface, draws_directly(window_surface->format));
+    EXPECT_EQ(canvas == window_surface, sdl_canvas_draws_directly(window_surface->format));
     for (int c = 0; c < 3; ++c)
         for (int v = 0; v < 64; ++v) {
             Uint8 channels[3] = {0, 0, 0};
             channels[c] = widened(v);
-            SDL_Color shown = nearest_colour(window_surface->format, {channels[0], channels[1], channels[2], 255});
+            SDL_Color shown = sdl_canvas_nearest_colour(
+                window_surface->format, {channels[0], channels[1], channels[2], 255});
             auto row = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(canvas->pixels) + c * canvas->pitch);
             row[v] = SDL_MapRGB(canvas->format, shown.r, shown.g, shown.b);
         }
-    ASSERT_TRUE(canvas_show_rows(canvas, window_surface, 0, 3)) << SDL_GetError();
+    ASSERT_TRUE(sdl_canvas_show_rows(canvas, window_surface, 0, 3)) << SDL_GetError();
     for (int c = 0; c < 3; ++c)
         for (int v = 0; v < 64; ++v) {
             int levels[3], bits[3];
@@ -94,24 +95,24 @@ INSTANTIATE_TEST_SUITE_P(Formats, PixelFormatTest,
 TEST(CanvasTest, OnlyTheRowsAskedForReachTheWindowSurface) {
     SDL_Surface* window_surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 0, SDL_PIXELFORMAT_RGB565);
     ASSERT_NE(window_surface, nullptr);
-    SDL_Surface* canvas = canvas_for(window_surface);
+    SDL_Surface* canvas = sdl_canvas_for(window_surface);
     ASSERT_NE(canvas, window_surface);
     SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 255, 255, 255));
-    ASSERT_TRUE(canvas_show_rows(canvas, window_surface, 1, 3));
+    ASSERT_TRUE(sdl_canvas_show_rows(canvas, window_surface, 1, 3));
     EXPECT_EQ(pixel_at(window_surface, 7, 0), 0u);
     EXPECT_EQ(pixel_at(window_surface, 0, 1), 0xFFFFu);
     EXPECT_EQ(pixel_at(window_surface, 7, 2), 0xFFFFu);
     EXPECT_EQ(pixel_at(window_surface, 0, 3), 0u);
-    canvas_release();
+    sdl_canvas_release();
     SDL_FreeSurface(window_surface);
 }
 
 TEST(CanvasTest, AFormatSdlCannotConvertIntoIsNamedInTheError) {
     SDL_Surface* window_surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 4, 0, SDL_PIXELFORMAT_INDEX4MSB);
     ASSERT_NE(window_surface, nullptr);
-    EXPECT_EQ(canvas_for(window_surface), nullptr);
+    EXPECT_EQ(sdl_canvas_for(window_surface), nullptr);
     EXPECT_NE(std::string(SDL_GetError()).find("SDL_PIXELFORMAT_INDEX4MSB"), std::string::npos) << SDL_GetError();
-    canvas_release();
+    sdl_canvas_release();
     SDL_FreeSurface(window_surface);
 }
 
