@@ -5,9 +5,9 @@
 
 #include "bench/bench_content.h"
 #include "fli/decoders.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
-#include "front_ends/recording/recording_front_end.h"
 #include "player/screen.h"
 
 namespace {

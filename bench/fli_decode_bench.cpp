@@ -10,8 +10,8 @@
 
 #include "fli/frame_reader.h"
 #include "fli/records.h"
-#include "machine/machine.h"
 #include "front_ends/recording/recording_front_end.h"
+#include "machine/machine.h"
 #include "player/screen.h"
 #include "tools/fli_writer.h"
 

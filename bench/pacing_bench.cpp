@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bench/bench_content.h"
+#include "front_ends/recording/recording_front_end.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "machine/machine.h"
-#include "front_ends/recording/recording_front_end.h"
 #include "player/playlist.h"
 
 constexpr int16_t speed = 3;

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "machine/exit.h"
-#include "machine/machine.h"
 #include "front_ends/recording/recording_front_end.h"
 #include "front_ends/recording/test_boot.h"
+#include "machine/exit.h"
+#include "machine/machine.h"
 #include "player/playlist.h"
 #include "player/screen.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "machine/clock.h"
-#include "machine/keyboard.h"
 #include "machine/exit.h"
+#include "machine/keyboard.h"
 #include "machine/vga.h"
 
 constexpr size_t read_bytes = 64 * 1024;  // the most one host read asks for, a pipe's buffer

@@ -1,8 +1,8 @@
 #include <emscripten.h>
 
+#include "front_ends/web/web_front_end.h"
 #include "machine/exit.h"
 #include "machine/machine.h"
-#include "front_ends/web/web_front_end.h"
 #include "player/playlist.h"
 
 // The end of the program, wherever exit_program is called: a JavaScript exception carries the

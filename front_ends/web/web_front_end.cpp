@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "front_ends/common/area_scaler.h"
-#include "machine/clock.h"
-#include "machine/keyboard.h"
-#include "machine/exit.h"
 #include "front_ends/common/pc_keys.h"
+#include "machine/clock.h"
+#include "machine/exit.h"
+#include "machine/keyboard.h"
 #include "machine/vga.h"
 
 // The page keeps keys as USB HID usage with these bits for the modifiers.

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "machine/exit.h"
 #include "front_ends/window/sdl_front_end.h"
+#include "machine/exit.h"
 
 static const FrontEnd* inner_front_end = nullptr;
 static FrontEnd showing_front_end;

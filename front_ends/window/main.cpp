@@ -1,9 +1,9 @@
 // The process: boots the one machine on the real clock with the window, then runs the program
 // on it; the program's status is the process's.
 #include "front_ends/window/desktop_messages.h"
+#include "front_ends/window/sdl_front_end.h"
 #include "machine/exit.h"
 #include "machine/machine.h"
-#include "front_ends/window/sdl_front_end.h"
 #include "player/playlist.h"
 
 int main(int argc, char** argv) {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "front_ends/common/area_scaler.h"
-#include "machine/keyboard.h"
-#include "machine/exit.h"
 #include "front_ends/window/sdl_canvas.h"
 #include "front_ends/window/sdl_keys.h"
-#include "machine/vga.h"
 #include "front_ends/window/x11_window.h"
+#include "machine/exit.h"
+#include "machine/keyboard.h"
+#include "machine/vga.h"
 
 // A VGA monitor shows 320 x 200 at 4:3: each pixel 1.2 times as tall as wide.
 constexpr int aspect_width = 4;

@@ -10,13 +10,13 @@
 #include <chrono>
 #include <thread>
 
+#include "front_ends/recording/recording_front_end.h"
 #include "machine/dos.h"
+#include "machine/dos_stream.h"
 #include "machine/exit.h"
 #include "machine/heap.h"
 #include "machine/keyboard.h"
-#include "machine/dos_stream.h"
 #include "machine/memory.h"
-#include "front_ends/recording/recording_front_end.h"
 #include "machine/vga.h"
 #include "pc/dos_file.h"
 #include "pc/far_pointer.h"

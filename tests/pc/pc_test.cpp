@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "front_ends/recording/dos_controls.h"
 #include "machine/bios.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
 #include "machine/heap.h"
-#include "front_ends/recording/dos_controls.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pic.h"

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "front_ends/recording/dos_controls.h"
+#include "front_ends/recording/recording_front_end.h"
+#include "front_ends/recording/test_boot.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
-#include "front_ends/recording/dos_controls.h"
 #include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
-#include "front_ends/recording/recording_front_end.h"
-#include "front_ends/recording/test_boot.h"
 #include "machine/vga.h"
 #include "pc/ticker.h"
 #include "player/animation.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "machine/memory.h"
-#include "machine/heap.h"
-#include "machine/pit.h"
 #include "front_ends/recording/recording_front_end.h"
 #include "front_ends/recording/test_boot.h"
+#include "machine/heap.h"
+#include "machine/memory.h"
+#include "machine/pit.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
 

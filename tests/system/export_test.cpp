@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "machine/bios.h"
 #include "front_ends/recording/recording_front_end.h"
+#include "machine/bios.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
 #include "tests/support/colour_levels.h"

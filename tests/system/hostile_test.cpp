@@ -12,11 +12,11 @@
 #include <regex>
 
 #include "fli/records.h"
-#include "machine/keyboard.h"
-#include "machine/dos.h"
 #include "front_ends/recording/dos_controls.h"
 #include "front_ends/recording/recording_front_end.h"
 #include "front_ends/recording/test_boot.h"
+#include "machine/dos.h"
+#include "machine/keyboard.h"
 #include "player/playlist.h"
 #include "tests/support/process.h"
 #include "tests/support/test_machine.h"
