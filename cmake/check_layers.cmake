@@ -22,6 +22,8 @@ set(rules
     "^player/,player/,fli/,pc/"
     "^tools/,tools/,fli/records.h,pc/display.h")
 
+# A relative tree would match no file and pass unchecked.
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
      ${SOURCE_DIR}/machine/*.h ${SOURCE_DIR}/machine/*.cpp ${SOURCE_DIR}/front_ends/*.h ${SOURCE_DIR}/front_ends/*.cpp
      ${SOURCE_DIR}/pc/*.h ${SOURCE_DIR}/pc/*.cpp ${SOURCE_DIR}/fli/*.h ${SOURCE_DIR}/fli/*.cpp

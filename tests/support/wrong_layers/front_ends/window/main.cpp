@@ -1,3 +1,3 @@
-// The process's main may run the program: allowed.
+// A front end's main may run the program: allowed.
 #include "machine/machine.h"
 #include "player/playlist.h"
