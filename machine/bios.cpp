@@ -13,9 +13,7 @@ constexpr Address timer_handler_address{bios_code_segment, 0xFEA5};
 constexpr Address video_handler_address{bios_code_segment, 0xF065};
 constexpr Address keyboard_handler_address{bios_code_segment, 0xE82E};
 
-uint32_t bios_tick_count() {
-    return memory_read_dword(bios_tick_count_address);
-}
+uint32_t bios_tick_count() { return memory_read_dword(bios_tick_count_address); }
 
 static void bios_timer_interrupt() {
     uint32_t ticks = bios_tick_count() + 1;
@@ -27,9 +25,7 @@ static void bios_timer_interrupt() {
     ports_out(pic_command_port, pic_end_of_interrupt);
 }
 
-static void video_set_mode() {
-    vga_set_mode(cpu_low_byte(cpu().ax) & 0x7F);
-}
+static void video_set_mode() { vga_set_mode(cpu_low_byte(cpu().ax) & 0x7F); }
 
 static void video_get_mode() {
     uint8_t columns = vga_mode() == video_mode_13h ? 40 : 80;

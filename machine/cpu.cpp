@@ -55,18 +55,14 @@ void cpu_hardware_interrupt(uint8_t number) {
     processor.flags = saved_flags;
 }
 
-void cpu_disable_interrupts() {
-    processor.flags &= uint16_t(~interrupt_flag);
-}
+void cpu_disable_interrupts() { processor.flags &= uint16_t(~interrupt_flag); }
 
 void cpu_enable_interrupts() {
     processor.flags |= interrupt_flag;
     cpu_safe_point();
 }
 
-bool cpu_interrupts_enabled() {
-    return processor.flags & interrupt_flag;
-}
+bool cpu_interrupts_enabled() { return processor.flags & interrupt_flag; }
 
 void cpu_set_safe_point_hook(SafePointHook hook) { processor.safe_point_hook = hook; }
 

@@ -13,12 +13,8 @@ constexpr uint16_t carry_flag = 0x0001;
 constexpr uint16_t zero_flag = 0x0040;
 constexpr uint16_t interrupt_flag = 0x0200;
 
-constexpr uint8_t cpu_high_byte(uint16_t word) {
-    return uint8_t(word >> 8);
-}
-constexpr uint8_t cpu_low_byte(uint16_t word) {
-    return uint8_t(word);
-}
+constexpr uint8_t cpu_high_byte(uint16_t word) { return uint8_t(word >> 8); }
+constexpr uint8_t cpu_low_byte(uint16_t word) { return uint8_t(word); }
 
 RegisterBlock& cpu();
 uint16_t& cpu_flags();

@@ -209,9 +209,7 @@ static void dos_allocate_memory() {
 }
 
 // The program ends with the status in AL.
-static void dos_terminate() {
-    exit_program(cpu_low_byte(cpu().ax));
-}
+static void dos_terminate() { exit_program(cpu_low_byte(cpu().ax)); }
 
 struct DosService {
     uint8_t function;

@@ -58,9 +58,7 @@ void dos_stream_close(int fd) {
     close(fd);
 }
 
-bool dos_stream_kept(int fd) {
-    return kept_stream_of(fd) != nullptr;
-}
+bool dos_stream_kept(int fd) { return kept_stream_of(fd) != nullptr; }
 
 // The program cannot look at its keyboard while DOS waits, so Esc does what the PC's Ctrl+Break
 // would: the display back in text mode and the program ended, status 0.
@@ -171,10 +169,6 @@ int64_t dos_stream_seek(int fd, int64_t offset, int whence) {
     return target;
 }
 
-void dos_stream_reset() {
-    kept_bytes_limit = dos_stream_kept_bytes_limit;
-}
+void dos_stream_reset() { kept_bytes_limit = dos_stream_kept_bytes_limit; }
 
-void dos_stream_limit_kept_bytes(int64_t bytes) {
-    kept_bytes_limit = bytes;
-}
+void dos_stream_limit_kept_bytes(int64_t bytes) { kept_bytes_limit = bytes; }

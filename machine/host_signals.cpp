@@ -36,9 +36,7 @@ void host_signals_catch(bool catch_them) {
     catching = catch_them;
 }
 
-int host_signals_pending() {
-    return pending_signal;
-}
+int host_signals_pending() { return pending_signal; }
 
 int host_signals_take() {
     int signal_number = pending_signal;

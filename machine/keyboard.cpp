@@ -37,9 +37,7 @@ bool keyboard_empty() {
     return memory_read_word(keyboard_head_address) == memory_read_word(keyboard_tail_address);
 }
 
-uint16_t keyboard_peek() {
-    return memory_read_word({bios_data_segment, memory_read_word(keyboard_head_address)});
-}
+uint16_t keyboard_peek() { return memory_read_word({bios_data_segment, memory_read_word(keyboard_head_address)}); }
 
 uint16_t keyboard_take() {
     uint16_t head = memory_read_word(keyboard_head_address);

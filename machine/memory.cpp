@@ -8,9 +8,7 @@ void memory_reset() { std::memset(memory, 0, sizeof memory); }
 
 uint8_t* memory_base() { return memory; }
 
-uint8_t* memory_at(Address address) {
-    return memory + address_linear(address);
-}
+uint8_t* memory_at(Address address) { return memory + address_linear(address); }
 
 bool memory_holds(const void* pointer) {
     auto p = static_cast<const uint8_t*>(pointer);

@@ -84,6 +84,4 @@ void await_retrace_end() {
     }
 }
 
-uint16_t read_display_status() {
-    return ports_in(input_status_port);
-}
+uint16_t read_display_status() { return ports_in(input_status_port); }

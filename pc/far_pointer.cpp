@@ -4,9 +4,7 @@
 
 #include "machine/memory.h"
 
-uint8_t* far_pointer(Address address) {
-    return memory_at(address);
-}
+uint8_t* far_pointer(Address address) { return memory_at(address); }
 
 Address far_address(const void* pointer) {
     assert(memory_holds(pointer));

@@ -50,13 +50,9 @@ static void report_progress(int64_t done) {
 
 // The refresh that shows what is decoded now: the program decodes a record after waiting for a
 // retrace to begin, so the first retrace that ends after this moment shows it.
-static int64_t refresh_showing_now() {
-    return vga_retrace_index_at(clock_now() - retrace_pulse_ns) + 1;
-}
+static int64_t refresh_showing_now() { return vga_retrace_index_at(clock_now() - retrace_pulse_ns) + 1; }
 
-static int64_t last_refresh_ended() {
-    return vga_retrace_index_at(clock_now() - retrace_pulse_ns);
-}
+static int64_t last_refresh_ended() { return vga_retrace_index_at(clock_now() - retrace_pulse_ns); }
 
 // The picture waiting is handed over with its hold up to `until`; the part of it before frame 1
 // (the blank screen of the mode switch) is not.

@@ -61,9 +61,7 @@ void export_front_end_start(const ExportPlan& plan) {
     loop_recorder_start({plan.loops, encode_picture, draw_progress});
 }
 
-bool export_front_end_reached_end() {
-    return loop_recorder_reached_end();
-}
+bool export_front_end_reached_end() { return loop_recorder_reached_end(); }
 
 void export_front_end_encode_last() {
     loop_recorder_finish();

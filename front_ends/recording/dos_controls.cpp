@@ -57,6 +57,4 @@ void dos_controls_slow_down_reads(int64_t ns, int count) {
     controls.slow_reads_left = count;
 }
 
-uint64_t dos_controls_call_count(uint8_t function) {
-    return controls.call_counts[function];
-}
+uint64_t dos_controls_call_count(uint8_t function) { return controls.call_counts[function]; }

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 // DOS as tests steer and watch it: calls counted, a chosen call failed, reads slowed down.
-// In the test-support library only; test_boot_machine puts it in place at every boot.
+// For tests, fuzzers and benchmarks only; test_boot_machine puts it in place at every boot.
 
 // Every count and control as new, and DOS watched.
 void dos_controls_install();

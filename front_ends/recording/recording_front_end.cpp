@@ -48,25 +48,13 @@ static void recording_pump_events() {
 const FrontEnd recording_front_end = {recording_open_window, recording_close_window, recording_present,
                                       recording_pump_events};
 
-void recording_front_end_reset() {
-    recording = Recording{};
-}
+void recording_front_end_reset() { recording = Recording{}; }
 
-const std::vector<RecordedFrame>& recording_front_end_frames() {
-    return recording.frames;
-}
-bool recording_front_end_window_open() {
-    return recording.window_open;
-}
-int recording_front_end_window_opens() {
-    return recording.window_opens;
-}
-void recording_front_end_refuse_window(bool refuse) {
-    recording.refuse_window = refuse;
-}
-void recording_front_end_keep_last_only(bool last_only) {
-    recording.keep_last_only = last_only;
-}
+const std::vector<RecordedFrame>& recording_front_end_frames() { return recording.frames; }
+bool recording_front_end_window_open() { return recording.window_open; }
+int recording_front_end_window_opens() { return recording.window_opens; }
+void recording_front_end_refuse_window(bool refuse) { recording.refuse_window = refuse; }
+void recording_front_end_keep_last_only(bool last_only) { recording.keep_last_only = last_only; }
 
 void recording_front_end_press_key_at(int64_t time_ns, uint16_t key_code) {
     ScriptedKey key{time_ns, key_code};
