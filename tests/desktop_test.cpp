@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "machine/desktop_messages.h"
 #include "tests/support/colour_levels.h"
 #include "tests/support/process.h"
 #include "tests/support/test_machine.h"
@@ -151,7 +152,7 @@ TEST_F(DesktopTest, AFifoWhoseWriterComesLatePlaysOnceItComes) {
 TEST_F(DesktopTest, StartedFromTheDesktopEntryAFatalMessageShowsInABoxBeforeTheEnd) {
     std::string short_file = write_temporary_file("short.fli", Bytes(100, 'x'));
     std::string message = "Couldn't read all of " + short_file + "\n\n";
-    player = start_process(tavrin, {short_file}, {"TAVRIN_DESKTOP_ENTRY=1"});
+    player = start_process(tavrin, {desktop_entry_option, short_file});
     std::string box = wait_for_window("Tavrin", true, 5);
     ASSERT_NE(box, "") << "no message box; status " << wait_for_exit(player, 0.1) << ", " << process_errors(player);
     EXPECT_EQ(transient_for(box), "");  // the player's window has closed
@@ -169,7 +170,7 @@ TEST_F(DesktopTest, StartedFromTheDesktopEntryAFatalMessageShowsInABoxBeforeTheE
 TEST_F(DesktopTest, ABoxWhilePlayingBelongsToTheWindowAndEachLineShowsOnce) {
     std::string good = write_temporary_file("good.fli", coloured_animation(5));
     std::string missing = temporary_directory() + "/missing.fli";
-    player = start_process(tavrin, {missing, good}, {"TAVRIN_DESKTOP_ENTRY=1"});
+    player = start_process(tavrin, {desktop_entry_option, missing, good});
     std::string box = wait_for_window("Tavrin", true, 5);
     ASSERT_NE(box, "") << "no message box; status " << wait_for_exit(player, 0.1) << ", " << process_errors(player);
     std::string window = wait_for_window("Tavrin", false, 1);
@@ -184,6 +185,31 @@ TEST_F(DesktopTest, ABoxWhilePlayingBelongsToTheWindowAndEachLineShowsOnce) {
     std::string output = process_output(player);
     EXPECT_EQ(output.rfind("Couldn't find " + missing + "\n", 0), 0u) << output;
     EXPECT_GT(output.size(), 4 * ("Couldn't find " + missing + "\n").size()) << output;
+}
+
+// The player takes no options: the desktop entry's mark is taken off before it sees its
+// arguments, and only as the first one, so that a file of that name can still be played.
+TEST(DesktopEntryOption, IsTakenOnlyAsTheFirstArgument) {
+    struct Case {
+        std::vector<std::string> arguments, left;
+        bool taken;
+    };
+    const std::string mark = desktop_entry_option;
+    for (const Case& c : {Case{{"tavrin", mark, "/a.fli", "/b.fli"}, {"tavrin", "/a.fli", "/b.fli"}, true},
+                          Case{{"tavrin", mark}, {"tavrin"}, true},
+                          Case{{"tavrin", "a.fli", mark}, {"tavrin", "a.fli", mark}, false},
+                          Case{{"tavrin", "./" + mark}, {"tavrin", "./" + mark}, false},
+                          Case{{"tavrin"}, {"tavrin"}, false}}) {
+        std::vector<std::string> strings = c.arguments;
+        std::vector<char*> argv;
+        for (std::string& argument : strings) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        int argc = int(strings.size());
+        EXPECT_EQ(take_desktop_entry_option(argc, argv.data()), c.taken) << c.arguments.size();
+        std::vector<std::string> left(argv.begin(), argv.begin() + argc);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(argv[size_t(argc)], nullptr);
+    }
 }
 
 }  // namespace
