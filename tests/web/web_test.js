@@ -65,6 +65,18 @@ async function drop(names) {
   }, files);
 }
 
+// The first (file, frame) pair of the files that the screen shows, whatever it showed before (a
+// file's frame 1 shows for one refresh only at the program's start, so it is often missed).
+async function firstShown(files, seconds, on = page) {
+  const until = Date.now() + seconds * 1000;
+  do {
+    const shot = await harness.screenshot(on);
+    const found = files.map(name => [name, harness.frameShown(shot, frames[name])]).find(([, index]) => index >= 0);
+    if (found) return found;
+  } while (Date.now() < until);
+  return null;
+}
+
 // The (file, frame) pairs shown, in order, each once, over the time; -1 frames fail the test.
 async function framesSeen(files, seconds, on = page) {
   const seen = [];
@@ -186,7 +198,7 @@ test('files dropped while a file plays end that run and become the playlist, in 
   await drop(['quick_b', 'quick_a']);
   await waitForRunsEnded(1);
   assert.deepEqual(await runsEnded(), [0]);
-  await harness.waitForFrame(page, frames.quick_b, i => i >= 0, 5);
+  assert.equal((await firstShown(['quick_a', 'quick_b'], 5))?.[0], 'quick_b');
   const seen = await framesSeen(['quick_a', 'quick_b'], 2.5);
   assert.deepEqual(seen.map(([name]) => name).filter((name, i, all) => name !== all[i - 1]).slice(0, 2), ['quick_b', 'quick_a']);
   assert.equal(await status(), 'Playing');
@@ -246,7 +258,7 @@ test('files the operating system opens with the installed page become its playli
   ]);
   app.on('pageerror', error => pageErrors.push(String(error)));
   try {
-    assert.notEqual(await harness.waitForFrame(app, frames.quick_b, i => i >= 0, 15), -1);
+    assert.equal((await firstShown(['quick_a', 'quick_b'], 15, app))?.[0], 'quick_b');
     const seen = await framesSeen(['quick_a', 'quick_b'], 2.5, app);
     assert.deepEqual(seen.map(([name]) => name).filter((name, i, all) => name !== all[i - 1]).slice(0, 2), ['quick_b', 'quick_a']);
     // Straight to the files: no run of the demo before them.
