@@ -1,6 +1,8 @@
 'use strict';
 // The page around Tavrin's WebAssembly build (tavrin.js): the canvas the machine's front end
-// draws on (Module.page, called from front_ends/web/web_front_end.cpp), keys, files and runs.
+// draws on (Module.page, called from front_ends/web/web_front_end.cpp), keys, files and runs; the
+// service worker that keeps the site for use with no network, and the files the operating system
+// hands to the page installed as an app.
 //
 // A run: the files are put in the memory file system, then the program's main is called with
 // their names and awaited. It sleeps by handing the page back to the browser, so the page stays
@@ -35,7 +37,16 @@
     }
   }
 
+  // The build this page is of (index.html is given it when the site is built): its requests for
+  // its own code carry it, and a service worker of another build refuses them.
+  const build = document.documentElement.dataset.build || '';
+  const ofThisBuild = name => name + '?build=' + encodeURIComponent(build);
+  const workers = navigator.serviceWorker;
+  const startedUnderWorker = Boolean(workers?.controller);
+
   const keys = [];
+  let programLoaded = false;
+  let launchPending = false;
   let ready = false;
   let running = false;
   let endAsked = false;
@@ -148,6 +159,19 @@
     return Promise.all([...fileList].map(async file => ({name: file.name, bytes: new Uint8Array(await file.arrayBuffer())})));
   }
 
+  // Files the operating system hands over (the launch queue's file handles); one that cannot be
+  // read any more is left out of the file system, so the program finds it missing.
+  function filesFromHandles(handles) {
+    return Promise.all(handles.map(async handle => {
+      try {
+        const file = await handle.getFile();
+        return {name: file.name, bytes: new Uint8Array(await file.arrayBuffer())};
+      } catch (error) {
+        return {name: handle.name, bytes: null};
+      }
+    }));
+  }
+
   function putFiles(files) {
     const FS = Module.FS;
     for (const path of writtenPaths) {
@@ -238,8 +262,10 @@
     }
   }
 
-  // The files named in the page's address, or the demo; unless files were opened meanwhile.
+  // The files named in the page's address, or the demo; unless files were opened or handed over
+  // by the operating system meanwhile.
   async function startFirstRun() {
+    programLoaded = true;
     Module.FS.mkdir(filesFolder);
     Module.FS.chdir(filesFolder);
     ready = true;
@@ -249,9 +275,46 @@
       startRun(pending);
       return;
     }
+    if (launchPending) return;
     const named = new URLSearchParams(location.search).getAll('file');
     const files = await filesFromSite(named.length ? named : ['demo.fli']);
-    if (!running && !nextRun && !record.statuses.length) requestRun(files);
+    if (!running && !nextRun && !launchPending && !record.statuses.length) requestRun(files);
+  }
+
+  // The page installed as an app and opened with files (the manifest's file_handlers): they are
+  // the playlist, in the order the operating system gives them.
+  function consumeLaunches() {
+    if (!('launchQueue' in window)) return;
+    window.launchQueue.setConsumer(async launch => {
+      if (!launch.files?.length) return;
+      launchPending = true;
+      requestRun(await filesFromHandles([...launch.files]));
+    });
+  }
+
+  // The service worker keeps the site of one build, and takes over with a new build once it has
+  // fetched it whole. A page whose worker changes before its program has loaded loads again, all
+  // from the new build (the new worker refuses its requests for code of the old one); a page that
+  // has its program plays on.
+  async function registerServiceWorker() {
+    if (!workers) return;
+    workers.addEventListener('controllerchange', () => {
+      if (startedUnderWorker && !programLoaded) location.reload();
+    });
+    try {
+      await workers.register('service-worker.js');
+    } catch (error) {
+      // not served over https or from this machine, or a site built without its worker
+    }
+  }
+
+  function loadProgram() {
+    const script = document.createElement('script');
+    script.src = ofThisBuild('tavrin.js');
+    script.onerror = () => {
+      statusLine.textContent = 'Could not load the program';
+    };
+    document.body.append(script);
   }
 
   function setUpPage() {
@@ -282,6 +345,7 @@
   }
 
   setUpPage();
+  consumeLaunches();
 
   window.Module = {
     page: {
@@ -300,6 +364,9 @@
     },
     print,
     printErr: text => console.warn(text),
+    locateFile: (name, folder) => folder + ofThisBuild(name),
     onRuntimeInitialized: startFirstRun,
   };
+  registerServiceWorker();
+  loadProgram();
 })();

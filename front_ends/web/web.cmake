@@ -31,7 +31,9 @@ target_link_options(tavrin PRIVATE
   -sEXPORTED_RUNTIME_METHODS=ccall,FS,stackSave,stackRestore,stringToUTF8,lengthBytesUTF8,setValue)
 set_target_properties(tavrin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
 
-set(page_files index.html page.js page.css)
+# The site is finished by scripts/web once the demo and the icons are in it: finish_site.cmake
+# names the build in index.html and writes the service worker.
+set(page_files index.html page.js page.css manifest.webmanifest)
 foreach(file ${page_files})
   configure_file(${web_page}/${file} ${site}/${file} COPYONLY)
 endforeach()

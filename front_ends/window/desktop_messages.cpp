@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -76,9 +76,15 @@ static void show_before_exit(int status) {
     show_gathered(status == 0 ? SDL_MESSAGEBOX_INFORMATION : SDL_MESSAGEBOX_ERROR);
 }
 
-const FrontEnd* desktop_messages_front_end(const FrontEnd* front_end) {
-    const char* marker = std::getenv(desktop_entry_variable);
-    if (!marker || !*marker || isatty(STDOUT_FILENO)) return front_end;
+bool desktop_messages_take_entry_option(int& argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], desktop_entry_option) != 0) return false;
+    for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];
+    --argc;
+    return true;
+}
+
+const FrontEnd* desktop_messages_front_end(const FrontEnd* front_end, bool from_desktop_entry) {
+    if (!from_desktop_entry || isatty(STDOUT_FILENO)) return front_end;
     cookie_io_functions_t functions{};
     functions.write = write_through;
     FILE* gathering = fopencookie(nullptr, "w", functions);

@@ -6,10 +6,15 @@
 // shown in a message box, the window its parent while there is one: at the next look at host
 // events, or before the program ends. A line already shown once is not shown again.
 
-// The desktop entry's Exec sets this variable to 1.
-constexpr const char* desktop_entry_variable = "TAVRIN_DESKTOP_ENTRY";
+// The desktop entry's Exec passes this as the first argument, before the files. The player takes
+// no options: the process's main takes it off first.
+constexpr const char* desktop_entry_option = "--desktop-entry";
 
-// The real main(), before booting: when the variable is set and standard output is not a
+// The real main(), before booting: whether the desktop entry started the process. When it did,
+// its option is taken out of argv (argc one less, the rest moved down, the null end kept).
+bool desktop_messages_take_entry_option(int& argc, char** argv);
+
+// The real main(), before booting: for a start from the desktop entry with standard output not a
 // terminal, standard output is replaced by one that writes through to it and gathers what is
 // written, and the front end to boot with shows what was gathered; otherwise front_end itself.
-const FrontEnd* desktop_messages_front_end(const FrontEnd* front_end);
+const FrontEnd* desktop_messages_front_end(const FrontEnd* front_end, bool from_desktop_entry);

@@ -7,7 +7,9 @@
 #include "player/playlist.h"
 
 int main(int argc, char** argv) {
-    machine_boot(
-        {.clock = ClockKind::real, .front_end = desktop_messages_front_end(&sdl_front_end), .catch_signals = true});
+    bool from_desktop_entry = desktop_messages_take_entry_option(argc, argv);
+    machine_boot({.clock = ClockKind::real,
+                  .front_end = desktop_messages_front_end(&sdl_front_end, from_desktop_entry),
+                  .catch_signals = true});
     exit_program(player::main(argc, argv));
 }

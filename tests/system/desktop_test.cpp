@@ -18,6 +18,8 @@
 namespace {
 
 const std::string tavrin = TAVRIN_BINARY;
+// What the desktop entry puts before the files it hands over (share/tavrin.desktop).
+const std::string desktop_entry_option = "--desktop-entry";
 constexpr int frame_count = 4;
 
 void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -151,7 +153,7 @@ TEST_F(DesktopTest, AFifoWhoseWriterComesLatePlaysOnceItComes) {
 TEST_F(DesktopTest, StartedFromTheDesktopEntryAFatalMessageShowsInABoxBeforeTheEnd) {
     std::string short_file = write_temporary_file("short.fli", Bytes(100, 'x'));
     std::string message = "Couldn't read all of " + short_file + "\n\n";
-    player = start_process(tavrin, {short_file}, {"TAVRIN_DESKTOP_ENTRY=1"});
+    player = start_process(tavrin, {desktop_entry_option, short_file});
     std::string box = wait_for_window("Tavrin", true, 5);
     ASSERT_NE(box, "") << "no message box; status " << wait_for_exit(player, 0.1) << ", " << process_errors(player);
     EXPECT_EQ(transient_for(box), "");  // the player's window has closed
@@ -169,7 +171,7 @@ TEST_F(DesktopTest, StartedFromTheDesktopEntryAFatalMessageShowsInABoxBeforeTheE
 TEST_F(DesktopTest, ABoxWhilePlayingBelongsToTheWindowAndEachLineShowsOnce) {
     std::string good = write_temporary_file("good.fli", coloured_animation(5));
     std::string missing = temporary_directory() + "/missing.fli";
-    player = start_process(tavrin, {missing, good}, {"TAVRIN_DESKTOP_ENTRY=1"});
+    player = start_process(tavrin, {desktop_entry_option, missing, good});
     std::string box = wait_for_window("Tavrin", true, 5);
     ASSERT_NE(box, "") << "no message box; status " << wait_for_exit(player, 0.1) << ", " << process_errors(player);
     std::string window = wait_for_window("Tavrin", false, 1);

@@ -22,7 +22,7 @@ const tickMs = 16962 / 1193182 * 1000;
 
 const contentTypes = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm',
+  '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json', '.png': 'image/png',
 };
 
 // The file a URL path names under folders served at URL prefixes; null for none or outside them.
