@@ -24,9 +24,11 @@
 #include "machine/vga.h"
 #include "player/playlist.h"
 #include "tests/support/colour_levels.h"
+#include "tests/support/frame_readers.h"
 #include "tests/support/process.h"
 #include "tests/support/scaled_picture.h"
 #include "tests/support/test_machine.h"
+#include "tools/content.h"
 
 namespace {
 
@@ -184,16 +186,6 @@ Probe probe(const std::string& path) {
     return probe;
 }
 
-// Every frame ffmpeg decodes, none dropped or repeated, as 24-bit RGB.
-std::vector<Rgb> decoded_frames(const std::string& path, int width, int height) {
-    std::string raw = command_output("ffmpeg -v error -i " + quoted(path) + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
-    size_t frame_bytes = size_t(width) * size_t(height) * 3;
-    std::vector<Rgb> frames;
-    for (size_t at = 0; frame_bytes && at + frame_bytes <= raw.size(); at += frame_bytes)
-        frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + frame_bytes));
-    return frames;
-}
-
 Bytes file_bytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(file), {});
@@ -333,7 +325,7 @@ TEST_P(ExportFormatTest, EveryPictureOfTheLoopsAtTheRefreshThatShowsIt) {
     }
     expect_times(c.format, output, probed, expected);
 
-    std::vector<Rgb> decoded = decoded_frames(output, 320, 200);
+    std::vector<Rgb> decoded = ffmpeg_frames(output, 320, 200);
     ASSERT_EQ(decoded.size(), size_t(c.loops * frame_count));
     for (size_t j = 0; j < decoded.size(); ++j) {
         Rgb wanted = rgb_of(frames[size_t(expected.frames[j])]);
@@ -353,6 +345,74 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportFormatTest,
                                          FormatCase{"mkv", "black_copy", 2}, FormatCase{"mp4", "black_copy", 2},
                                          FormatCase{"gif", "black_copy", 2}, FormatCase{"apng", "black_copy", 2}),
                          case_name);
+
+// What an export of `loops` loops of an animation shows, picture after picture: its frames in
+// order, where a frame that repeats the one before it (a held frame) is no picture of its own.
+std::vector<Rgb> intended_pictures(const ContentAnimation& animation, int loops) {
+    std::vector<Rgb> pictures;
+    const WriterFrame* last = nullptr;
+    for (int loop = 0; loop < loops; ++loop)
+        for (const WriterFrame& frame : animation.frames) {
+            if (last && last->pixels == frame.pixels && last->palette == frame.palette) continue;
+            pictures.push_back(rgb_of(frame));
+            last = &frame;
+        }
+    return pictures;
+}
+
+// "" when the pictures are the same, else how many pixels differ and by how much at most.
+std::string picture_difference(const Rgb& shown, const Rgb& wanted) {
+    if (shown.size() != wanted.size()) return "a picture of another size";
+    int pixels = 0, largest = 0;
+    for (size_t p = 0; p < shown.size(); p += 3) {
+        int here = 0;
+        for (size_t c = p; c < p + 3; ++c) here = std::max(here, std::abs(int(shown[c]) - int(wanted[c])));
+        pixels += here > 0;
+        largest = std::max(largest, here);
+    }
+    if (pixels == 0) return "";
+    return std::to_string(pixels) + " pixels differ, by up to " + std::to_string(largest) + " levels";
+}
+
+struct ContentCase {
+    std::string name;
+    int frames;  // of the animation's own, from frame 1; 0 for all
+};
+
+void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name << " (" << c.frames << " frames)"; }
+
+std::string content_case_name(const testing::TestParamInfo<ContentCase>& info) { return info.param.name; }
+
+class RealisticGifTest : public testing::TestWithParam<ContentCase> {};
+
+// Two loops of each, read back by ffmpeg and by Python's imaging library: every frame exact.
+TEST_P(RealisticGifTest, EveryFrameShowsExactlyItsColoursInTwoDecoders) {
+    ContentAnimation animation = content_animation(GetParam().name, GetParam().frames);
+    std::string input = write_temporary_file("in.fli", content_fli(animation));
+    std::string output = temporary_directory() + "/out.gif";
+    ExportRun run = export_file({"--loops", "2", input, output});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<Rgb> wanted = intended_pictures(animation, 2);
+    std::vector<std::pair<std::string, std::vector<Rgb>>> readers = {
+        {"ffmpeg", ffmpeg_frames(output, 320, 200)}, {"the imaging library", imaging_library_frames(output, 320, 200)}};
+    for (const auto& [reader, frames] : readers) {
+        ASSERT_EQ(frames.size(), wanted.size()) << reader;
+        for (size_t j = 0; j < frames.size(); ++j)
+            EXPECT_EQ(picture_difference(frames[j], wanted[j]), "") << reader << ", frame " << j + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, RealisticGifTest,
+    testing::Values(ContentCase{"photo_pan", 6},      // all 256 entries, dithered, full-screen deltas
+                    ContentCase{"water_cycle", 20},   // 16 entries turning, eight the twins of eight; at
+                                                      // frame 17 the palette is frame 1's again
+                    ContentCase{"plasma_cycle", 8},   // all 256 entries turning, the pixels still
+                    ContentCase{"mixed_chunks", 0},   // BRUN, LC, BLACK, COPY; one entry, then all 256
+                    ContentCase{"cartoon", 6},        // 14 colours, the bark's a twin of a spare entry
+                    ContentCase{"sprites", 8},        // small changes over a still picture
+                    ContentCase{"near_bound", 0}),    // static: the LZW table fills again and again
+    content_case_name);
 
 // A one-frame file never changes the picture, so the window's pictures cannot count its loops:
 // each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
@@ -391,7 +451,7 @@ TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
         if (format == "mkv") {
             EXPECT_EQ(probed.sample_aspect_ratio, "1:1");
         }
-        std::vector<Rgb> decoded = decoded_frames(output, 333, 250);
+        std::vector<Rgb> decoded = ffmpeg_frames(output, 333, 250);
         ASSERT_EQ(decoded.size(), frames.size()) << format;
         for (size_t j = 0; j < decoded.size(); ++j) {
             const WriterFrame& source = frames[j];
