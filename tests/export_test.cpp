@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -160,16 +161,17 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 struct Probe {
     int width = 0, height = 0;
     std::string sample_aspect_ratio, time_base;
+    std::map<std::string, std::string> stream;  // ffprobe's names: profile, pix_fmt, color_space, ...
     std::vector<int64_t> pts, durations;
 };
 
 Probe probe(const std::string& path) {
     Probe probe;
-    std::istringstream stream(command_output(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,sample_aspect_ratio,time_base "
-        "-of default=noprint_wrappers=1 " + quoted(path)));
+    std::istringstream stream(command_output("ffprobe -v error -select_streams v:0 -show_entries stream "
+                                             "-of default=noprint_wrappers=1 " + quoted(path)));
     for (std::string line; std::getline(stream, line);) {
         std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
+        probe.stream[key] = value;
         if (key == "width") probe.width = std::stoi(value);
         if (key == "height") probe.height = std::stoi(value);
         if (key == "sample_aspect_ratio") probe.sample_aspect_ratio = value;
@@ -267,16 +269,40 @@ std::vector<std::string> folder_names(const std::string& folder) {
     return names;
 }
 
-double mean_difference(const Rgb& a, const Rgb& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / double(a.size());
+// An .mp4 is made for sharing (H.264 High, 4:2:0, colour in BT.709's limited range): the README
+// bounds its colours by their mean error at the source pixels' centres, in levels of 255.
+constexpr double mp4_mean_error_bound = 3;
+
+void expect_shareable_h264(const Probe& probed) {
+    std::map<std::string, std::string> wanted = {
+        {"codec_name", "h264"},     {"profile", "High"},          {"pix_fmt", "yuv420p"},
+        {"color_range", "tv"},      {"color_space", "bt709"},     {"color_transfer", "bt709"},
+        {"color_primaries", "bt709"}, {"time_base", "1/35043"},
+    };
+    for (const auto& [key, value] : wanted) EXPECT_EQ(probed.stream.count(key) ? probed.stream.at(key) : "", value) << key;
 }
 
-int largest_difference(const Rgb& a, const Rgb& b) {
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
-    return largest;
+// The picture at the centre of each of the 320 x 200 source pixels, from one of width x height.
+Rgb at_source_centres(const Rgb& picture, int width, int height) {
+    Rgb out;
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            size_t at = (size_t((2 * y + 1) * height / (2 * screen_height)) * size_t(width) +
+                         size_t((2 * x + 1) * width / (2 * screen_width))) * 3;
+            out.insert(out.end(), picture.begin() + long(at), picture.begin() + long(at + 3));
+        }
+    return out;
+}
+
+// "" when the mean difference of every channel of every pixel is within the bound, else the
+// mean and the 99th percentile.
+std::string beyond_mean_error(const Rgb& shown, const Rgb& wanted, double bound) {
+    std::vector<int> errors;
+    for (size_t i = 0; i < shown.size(); ++i) errors.push_back(std::abs(int(shown[i]) - int(wanted[i])));
+    double mean = double(std::accumulate(errors.begin(), errors.end(), int64_t(0))) / double(errors.size());
+    if (mean <= bound) return "";
+    std::nth_element(errors.begin(), errors.begin() + long(errors.size() * 99 / 100), errors.end());
+    return "mean error " + std::to_string(mean) + ", 99th percentile " + std::to_string(errors[errors.size() * 99 / 100]);
 }
 
 struct FormatCase {
@@ -318,21 +344,28 @@ TEST_P(ExportFormatTest, EveryPictureOfTheLoopsAtTheRefreshThatShowsIt) {
     EXPECT_EQ(folder_names(temporary_directory()), (std::vector<std::string>{"in.fli", "out." + c.format}));
 
     Probe probed = probe(output);
-    EXPECT_EQ(probed.width, 320);
-    EXPECT_EQ(probed.height, 200);
-    if (c.format == "mkv" || c.format == "mp4") {
+    if (c.format == "mp4") {
+        // Made for sharing: square pixels at 4:3, large enough for 4:2:0 colour.
+        EXPECT_EQ(probed.width, 960);
+        EXPECT_EQ(probed.height, 720);
+        EXPECT_EQ(probed.sample_aspect_ratio, "1:1");
+        expect_shareable_h264(probed);
+    } else {
+        EXPECT_EQ(probed.width, 320);
+        EXPECT_EQ(probed.height, 200);
+    }
+    if (c.format == "mkv") {
         EXPECT_EQ(probed.sample_aspect_ratio, "5:6");
     }
     expect_times(c.format, output, probed, expected);
 
-    std::vector<Rgb> decoded = ffmpeg_frames(output, 320, 200);
+    std::vector<Rgb> decoded = ffmpeg_frames(output, probed.width, probed.height);
     ASSERT_EQ(decoded.size(), size_t(c.loops * frame_count));
     for (size_t j = 0; j < decoded.size(); ++j) {
         Rgb wanted = rgb_of(frames[size_t(expected.frames[j])]);
         if (c.format == "mp4") {
-            // Lossless H.264 on full-resolution YUV: each colour rounded once on its way there.
-            EXPECT_LT(mean_difference(decoded[j], wanted), 1.0) << "frame " << j;
-            EXPECT_LE(largest_difference(decoded[j], wanted), 2) << "frame " << j;
+            Rgb seen = at_source_centres(decoded[j], probed.width, probed.height);
+            EXPECT_EQ(beyond_mean_error(seen, wanted, mp4_mean_error_bound), "") << "frame " << j;
         } else {
             EXPECT_TRUE(decoded[j] == wanted) << "frame " << j << " is not frame " << expected.frames[j] << "'s picture";
         }
@@ -413,6 +446,49 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"sprites", 8},        // small changes over a still picture
                     ContentCase{"near_bound", 0}),    // static: the LZW table fills again and again
     content_case_name);
+
+class RealisticMp4Test : public testing::TestWithParam<ContentCase> {};
+
+// At the size made for sharing, decoded by ffmpeg and sampled at the source pixels' centres.
+TEST_P(RealisticMp4Test, EveryFrameIsWithinTheBoundAtTheSourcePixelsCentres) {
+    ContentAnimation animation = content_animation(GetParam().name, GetParam().frames);
+    std::string input = write_temporary_file("in.fli", content_fli(animation));
+    std::string output = temporary_directory() + "/out.mp4";
+    ExportRun run = export_file({input, output});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Probe probed = probe(output);
+    expect_shareable_h264(probed);
+    ASSERT_EQ(probed.width, 960);
+    ASSERT_EQ(probed.height, 720);
+    std::vector<Rgb> wanted = intended_pictures(animation, 1), decoded = ffmpeg_frames(output, 960, 720);
+    ASSERT_EQ(decoded.size(), wanted.size());
+    for (size_t j = 0; j < decoded.size(); ++j)
+        EXPECT_EQ(beyond_mean_error(at_source_centres(decoded[j], 960, 720), wanted[j], mp4_mean_error_bound), "")
+            << "frame " << j + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, RealisticMp4Test,
+                         testing::Values(ContentCase{"photo_pan", 6}, ContentCase{"water_cycle", 8},
+                                         ContentCase{"plasma_cycle", 12}, ContentCase{"mixed_chunks", 0},
+                                         ContentCase{"cartoon", 6}, ContentCase{"near_bound", 0}),
+                         content_case_name);
+
+// --size keeps its meaning for .mp4: square pixels at any even size, the VGA's own at 320 x 200.
+TEST(ExportTest, AnMp4TakesTheSizeAskedFor) {
+    std::string input = write_temporary_file("in.fli", encode_fli(palette_cycle_frames(3), 2));
+    struct Sized {
+        std::string size, aspect;
+    };
+    for (const Sized& sized : {Sized{"640x480", "1:1"}, Sized{"320x200", "5:6"}}) {
+        std::string output = temporary_directory() + "/" + sized.size + ".mp4";
+        ExportRun run = export_file({"--size", sized.size, input, output});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        Probe probed = probe(output);
+        EXPECT_EQ(std::to_string(probed.width) + "x" + std::to_string(probed.height), sized.size);
+        EXPECT_EQ(probed.sample_aspect_ratio, sized.aspect) << sized.size;
+        expect_shareable_h264(probed);
+    }
+}
 
 // A one-frame file never changes the picture, so the window's pictures cannot count its loops:
 // each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
@@ -549,6 +625,8 @@ TEST(ExportTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
         {"--speed", "2", input, folder + "/out.mkv"},
         {input, folder + "/no_such_folder/out.mkv"},
         {input, folder + "/a_folder.mkv"},
+        {"--size", "333x250", input, folder + "/out.mp4"},
+        {"--size", "640x481", input, folder + "/out.mp4"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string shown;
