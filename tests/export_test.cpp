@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -638,6 +639,31 @@ TEST(ExportTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
         EXPECT_EQ(run.output, "") << shown;
         EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"a_folder.mkv", "in.fli"})) << shown;
     }
+}
+
+// The last step fails: by the time the whole file is written, a folder that is not empty stands
+// under OUT's name, so the part file cannot be renamed. IN is a FIFO, written only once the
+// exporter has made its part file and the folder is in place.
+TEST(ExportTest, AnOutThatCannotBeTakenAtTheEndIsStatusTwoAndLeavesNoPartFile) {
+    std::string folder = temporary_directory();
+    std::string input = folder + "/in.fli", output = folder + "/out.gif";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    Process process = start_process(exporter, {input, output});
+    bool part_seen = false;
+    for (int i = 0; i < 500 && !part_seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const std::string& name : folder_names(folder)) part_seen |= name.rfind("out.gif.part-", 0) == 0;
+    }
+    ASSERT_TRUE(part_seen);
+    fs::create_directories(output);
+    ASSERT_TRUE(write_file(output + "/kept", Bytes{'k'}));
+    ASSERT_TRUE(write_file(input, encode_fli(palette_cycle_frames(3), 2)));
+    int status = wait_for_exit(process, 30);
+    kill_process(process);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(process_errors(process), "tavrin-export: cannot write " + output + ": Is a directory\n");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"in.fli", "out.gif"}));
+    EXPECT_EQ(folder_names(output), std::vector<std::string>{"kept"});
 }
 
 // Stopped from outside half way, the exporter removes what it was writing.
