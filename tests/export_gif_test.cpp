@@ -99,8 +99,7 @@ TEST(ExportGifTest, LongHoldsAndUnchangedColoursAreFramesThatChangeNothing) {
     ASSERT_TRUE(export_gif_add(first.data(), palette.data(), 140'000, error)) << error;
     ASSERT_TRUE(export_gif_add(same_colours.data(), swapped.data(), 7, error)) << error;
     ASSERT_TRUE(export_gif_finish(error)) << error;
-    std::vector<int64_t> durations = imaging_library_durations(path);
-    EXPECT_EQ(durations, (std::vector<int64_t>{655'350, 655'350, 89'300, 70}));
+    EXPECT_EQ(imaging_library_durations(path), (std::vector<double>{655'350, 655'350, 89'300, 70}));
     RgbFrame picture = rgb_of(first, palette);
     expect_read_back(path, {8, 8, {picture, picture, picture, picture}}, "holds");
 }

@@ -27,9 +27,9 @@ std::vector<RgbFrame> imaging_library_frames(const std::string& path, int width,
     return split_frames(command_output(read_frames + quoted(path)), width, height);
 }
 
-std::vector<int64_t> imaging_library_durations(const std::string& path) {
+std::vector<double> imaging_library_durations(const std::string& path) {
     std::istringstream lines(command_output(read_frames + "--durations " + quoted(path)));
-    std::vector<int64_t> durations;
-    for (int64_t duration; lines >> duration;) durations.push_back(duration);
+    std::vector<double> durations;
+    for (double duration; lines >> duration;) durations.push_back(duration);
     return durations;
 }

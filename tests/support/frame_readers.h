@@ -12,4 +12,4 @@ std::vector<RgbFrame> ffmpeg_frames(const std::string& path, int width, int heig
 // Python's imaging library (Debian's python3-pil), which shares no code with libav: GIF and APNG.
 std::vector<RgbFrame> imaging_library_frames(const std::string& path, int width, int height);
 // Each frame's duration as the imaging library reads it, in milliseconds.
-std::vector<int64_t> imaging_library_durations(const std::string& path);
+std::vector<double> imaging_library_durations(const std::string& path);
