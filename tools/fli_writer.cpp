@@ -169,10 +169,13 @@ Bytes raw_chunk(uint16_t type, const Bytes& payload) {
     return raw_chunk_sized(uint32_t(padded.size() + 6), type, padded);
 }
 
+static bool all_black(const uint8_t* pixels) {
+    return std::all_of(pixels, pixels + picture_bytes, [](uint8_t v) { return v == 0; });
+}
+
 Bytes encode_picture_change(const uint8_t* previous, const uint8_t* next) {
     if (std::memcmp(previous, next, picture_bytes) == 0) return {};
-    if (std::all_of(next, next + picture_bytes, [](uint8_t v) { return v == 0; }))
-        return raw_chunk(FLI_BLACK, {});
+    if (all_black(next)) return raw_chunk(FLI_BLACK, {});
     Bytes best = raw_chunk(FLI_COPY, Bytes(next, next + picture_bytes));
     for (Bytes candidate : {raw_chunk(FLI_LC, encode_line_delta(previous, next)),
                             raw_chunk(FLI_BRUN, encode_byte_run(next))})
@@ -211,33 +214,75 @@ Bytes raw_file_header(int16_t frame_count, int16_t speed, uint16_t type) {
     return out;
 }
 
-static Bytes change_frame(const WriterFrame& from, const WriterFrame& to) {
+// The chunks that turn previous into next as asked; empty when nothing is asked and nothing
+// changes.
+static std::vector<Bytes> asked_picture_chunks(const uint8_t* previous, const uint8_t* next, PictureChunk kind) {
+    switch (kind) {
+        case PictureChunk::line_delta: {
+            Bytes delta = encode_line_delta(previous, next);
+            if (delta.empty()) return {};
+            return {raw_chunk(FLI_LC, delta)};
+        }
+        case PictureChunk::byte_run: return {raw_chunk(FLI_BRUN, encode_byte_run(next))};
+        case PictureChunk::copy: return {raw_chunk(FLI_COPY, Bytes(next, next + picture_bytes))};
+        case PictureChunk::black: {
+            std::vector<Bytes> chunks{raw_chunk(FLI_BLACK, {})};
+            if (all_black(next)) return chunks;
+            Bytes cleared(picture_bytes, 0);
+            chunks.push_back(raw_chunk(FLI_LC, encode_line_delta(cleared.data(), next)));
+            return chunks;
+        }
+        case PictureChunk::smallest: break;
+    }
+    Bytes picture = encode_picture_change(previous, next);
+    if (picture.empty()) return {};
+    return {picture};
+}
+
+static size_t record_size(const std::vector<Bytes>& chunks) {
+    size_t size = frame_header_bytes;
+    for (const Bytes& chunk : chunks) size += chunk.size();
+    return size;
+}
+
+static Bytes change_frame(const WriterFrame& from, const WriterFrame& to, PictureChunk kind) {
     std::vector<Bytes> chunks;
     Bytes colors = encode_color_changes(from.palette.data(), to.palette.data());
     if (!colors.empty()) chunks.push_back(raw_chunk(FLI_COLOR, colors));
-    Bytes picture = encode_picture_change(from.pixels.data(), to.pixels.data());
-    if (!picture.empty()) chunks.push_back(std::move(picture));
+    std::vector<Bytes> picture = asked_picture_chunks(from.pixels.data(), to.pixels.data(), kind);
+    if (record_size(chunks) + record_size(picture) - frame_header_bytes >= frame_buffer_bytes)
+        picture = asked_picture_chunks(from.pixels.data(), to.pixels.data(), PictureChunk::smallest);
+    for (Bytes& chunk : picture) chunks.push_back(std::move(chunk));
     return raw_frame(chunks);
 }
 
 // A full palette and the picture as FLI_BRUN; as FLI_COPY where the runs would not fit a record.
-static Bytes first_frame(const WriterFrame& frame) {
+static Bytes first_frame(const WriterFrame& frame, PictureChunk kind) {
     Bytes palette = raw_chunk(FLI_COLOR, encode_full_palette(frame.palette.data()));
+    if (kind == PictureChunk::copy || kind == PictureChunk::black) {
+        Bytes cleared(picture_bytes, 0);
+        std::vector<Bytes> chunks{palette};
+        for (Bytes& chunk : asked_picture_chunks(cleared.data(), frame.pixels.data(), kind)) chunks.push_back(chunk);
+        if (record_size(chunks) < frame_buffer_bytes) return raw_frame(chunks);
+    }
     Bytes record = raw_frame({palette, raw_chunk(FLI_BRUN, encode_byte_run(frame.pixels.data()))});
-    if (record.size() < 65'058) return record;
+    if (record.size() < frame_buffer_bytes) return record;
     return raw_frame({palette, raw_chunk(FLI_COPY, Bytes(frame.pixels.begin(), frame.pixels.end()))});
 }
 
-Bytes encode_fli(const std::vector<WriterFrame>& frames, int16_t speed) {
+Bytes encode_fli_with(const std::vector<WriterFrame>& frames, int16_t speed, const std::vector<PictureChunk>& chunks) {
+    auto asked = [&](size_t record) { return record < chunks.size() ? chunks[record] : PictureChunk::smallest; };
     Bytes out = raw_file_header(int16_t(frames.size()), speed);
     const WriterFrame& first = frames.front();
-    append(out, first_frame(first));
-    for (size_t i = 1; i < frames.size(); ++i) append(out, change_frame(frames[i - 1], frames[i]));
-    append(out, change_frame(frames.back(), first));
+    append(out, first_frame(first, asked(0)));
+    for (size_t i = 1; i < frames.size(); ++i) append(out, change_frame(frames[i - 1], frames[i], asked(i)));
+    append(out, change_frame(frames.back(), first, asked(frames.size())));
     uint32_t size = uint32_t(out.size());
     std::memcpy(out.data(), &size, 4);
     return out;
 }
+
+Bytes encode_fli(const std::vector<WriterFrame>& frames, int16_t speed) { return encode_fli_with(frames, speed, {}); }
 
 std::vector<Bytes> split_records(const Bytes& file) {
     std::vector<Bytes> records;

@@ -22,6 +22,17 @@ struct WriterFrame {
 // colour changes and the smallest picture chunk (FLI_LC, FLI_BRUN, FLI_COPY or FLI_BLACK), then
 // the loop-back frame from the last frame to the first. No record reaches 65,058 bytes.
 Bytes encode_fli(const std::vector<WriterFrame>& frames, int16_t speed);
+
+// The picture chunk a record is asked to carry. `smallest` is encode_fli's own choice. `black`
+// clears the picture and, where the frame is not all colour 0, draws the rest by FLI_LC from the
+// cleared picture. A chunk asked for is written even where the picture does not change, and is
+// kept only while the record stays below 65,058 bytes: past that the record takes the smallest.
+enum class PictureChunk { smallest, line_delta, byte_run, copy, black };
+
+// As encode_fli, with chunks[i] asked of record i: frames 1 to N, then the loop-back frame;
+// records past the list's end take the smallest. Frame 1 must stand alone: there line_delta is
+// taken as smallest (FLI_BRUN, or FLI_COPY where the runs would not fit).
+Bytes encode_fli_with(const std::vector<WriterFrame>& frames, int16_t speed, const std::vector<PictureChunk>& chunks);
 bool write_file(const std::string& path, const Bytes& bytes);
 
 // Chunk payloads.

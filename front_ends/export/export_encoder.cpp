@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "front_ends/common/area_scaler.h"
+#include "front_ends/export/export_gif.h"
 #include "machine/front_end.h"
 #include "machine/vga.h"
 
@@ -26,24 +27,27 @@ constexpr AVRational centisecond{1, 100};
 // 320 x 200 fills a 4:3 screen: each VGA pixel is 6/5 as tall as it is wide.
 constexpr AVRational vga_pixel_aspect{5, 6};
 constexpr AVRational square_pixels{1, 1};
-constexpr AVRational unknown_aspect{0, 1};
 constexpr uint32_t opaque = 0xFF000000;
 
 struct FormatChoice {
     ExportFormat format;
     const char* extension;
-    const char* muxer;
+    const char* muxer;    // none: our own writer
     const char* encoder;
     AVPixelFormat pixel_format;
 };
 
-// mkv keeps every colour (FFV1 on 32-bit RGB); mp4 keeps full colour resolution (4:4:4), the
-// nearest H.264 comes to the picture; gif carries each frame's own 256-colour palette; apng is
-// 24-bit RGB.
+// mkv keeps every colour (FFV1 on 32-bit RGB); mp4 is what phones and browsers decode, 4:2:0
+// (one colour to each 2 x 2 pixels, so it is made at three times the VGA's width, where a VGA
+// pixel covers 3 x 3.6 of them); apng is 24-bit RGB. gif carries each frame's own
+// 256-colour palette through our own writer (machine/export_gif.h): libavcodec's GIF encoder
+// compares indices, not colours, with the frame before, so a frame whose palette changed back
+// keeps old colours, and it sends the pixels of an entry that repeats an earlier entry's colour
+// to entry 0's.
 static constexpr FormatChoice format_choices[] = {
     {ExportFormat::mkv, ".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0},
-    {ExportFormat::mp4, ".mp4", "mp4", "libx264", AV_PIX_FMT_YUV444P},
-    {ExportFormat::gif, ".gif", "gif", "gif", AV_PIX_FMT_PAL8},
+    {ExportFormat::mp4, ".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P},
+    {ExportFormat::gif, ".gif", nullptr, nullptr, AV_PIX_FMT_PAL8},
     {ExportFormat::apng, ".apng", "apng", "apng", AV_PIX_FMT_RGB24},
 };
 
@@ -55,9 +59,11 @@ struct Encoder {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* converter = nullptr;  // 32-bit colours to the encoder's pixels, where they differ
+    int width = 0, height = 0;  // output pixels
     bool scaled = false;
     AreaScaler scaler;
     std::vector<uint32_t> colours;         // the picture at the output size, 32-bit BGR0
+    std::vector<uint8_t> indices;          // a scaled GIF picture, in its palette's entries
     std::map<int64_t, int64_t> durations;  // by pts in the codec's time base, until its packet is out
 };
 
@@ -90,16 +96,20 @@ static bool failed(int code, const char* doing, std::string& error) {
     return false;
 }
 
-// x264: lossless (quantiser 0) on full-resolution colour, so that the only change to a colour is
-// the rounding of its trip through YUV (two levels at most), and no B-frames, so that frames come
+// x264: High profile at a constant quality that looks lossless on the era's animations (CRF 13,
+// tuned for flat areas and sharp edges: a mean error of at most 2.1 levels at the source pixels'
+// centres on dithered photographs, colour cycling and static, 2.6 on single-pixel stripes of
+// unrelated colours, against the 3 the README promises), and no B-frames, so that frames come
 // out in their own order and the last one keeps its hold. FFV1: version 3, the range coder (a
 // fifth of the size of Golomb-Rice codes at the same speed), four slices coded on every core.
 // APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.
 static void set_encoder_options(AVDictionary** options) {
     switch (encoder.choice->format) {
         case ExportFormat::mp4:
-            av_dict_set(options, "qp", "0", 0);
+            av_dict_set(options, "crf", "13", 0);
             av_dict_set(options, "preset", "medium", 0);
+            av_dict_set(options, "tune", "animation", 0);
+            av_dict_set(options, "profile", "high", 0);
             av_dict_set(options, "bf", "0", 0);
             break;
         case ExportFormat::mkv:
@@ -113,25 +123,17 @@ static void set_encoder_options(AVDictionary** options) {
     }
 }
 
-// gif and apng loop for ever; mp4 puts its index first, so that a page can play it while it loads.
+// apng loops for ever; mp4 puts its index first, so that a page can play it while it loads.
 static void set_muxer_options(AVDictionary** options) {
     switch (encoder.choice->format) {
-        case ExportFormat::gif: av_dict_set(options, "loop", "0", 0); break;
         case ExportFormat::apng: av_dict_set(options, "plays", "0", 0); break;
         case ExportFormat::mp4: av_dict_set(options, "movflags", "+faststart", 0); break;
+        case ExportFormat::gif:
         case ExportFormat::mkv: break;
     }
 }
 
-static AVRational codec_time_base() {
-    return encoder.choice->format == ExportFormat::gif ? centisecond : refresh_time_base;
-}
-
-// GIF can say 5:6 only as 53:64, which no viewer heeds: it says nothing.
-static AVRational pixel_aspect(const ExportTarget& target) {
-    if (encoder.scaled) return square_pixels;
-    return target.format == ExportFormat::gif ? unknown_aspect : vga_pixel_aspect;
-}
+static AVRational pixel_aspect() { return encoder.scaled ? square_pixels : vga_pixel_aspect; }
 
 static bool open_codec(const ExportTarget& target, std::string& error) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.choice->encoder);
@@ -145,10 +147,14 @@ static bool open_codec(const ExportTarget& target, std::string& error) {
     context->width = target.width;
     context->height = target.height;
     context->pix_fmt = encoder.choice->pixel_format;
-    context->time_base = codec_time_base();
-    context->sample_aspect_ratio = pixel_aspect(target);
+    context->time_base = refresh_time_base;
+    context->sample_aspect_ratio = pixel_aspect();
+    // BT.709 in limited range (16 to 235): what players assume of 720 lines, used for the
+    // conversion and said in the stream.
     if (encoder.choice->format == ExportFormat::mp4) {
-        context->colorspace = AVCOL_SPC_SMPTE170M;
+        context->colorspace = AVCOL_SPC_BT709;
+        context->color_primaries = AVCOL_PRI_BT709;
+        context->color_trc = AVCOL_TRC_BT709;
         context->color_range = AVCOL_RANGE_MPEG;
     }
     if (encoder.muxer->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -193,23 +199,50 @@ static bool allocate_pictures(const ExportTarget& target, std::string& error) {
     encoder.colours.resize(size_t(target.width) * size_t(target.height));
     bool converted = encoder.choice->pixel_format != AV_PIX_FMT_BGR0 && encoder.choice->pixel_format != AV_PIX_FMT_PAL8;
     if (converted) {
+        // 4:2:0 colour is the mean of its 2 x 2 pixels; RGB to RGB is copied.
+        int flags = encoder.choice->format == ExportFormat::mp4 ? SWS_AREA : SWS_POINT;
         encoder.converter = sws_getContext(target.width, target.height, AV_PIX_FMT_BGR0, target.width, target.height,
-                                           encoder.choice->pixel_format, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                           encoder.choice->pixel_format, flags | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
                                            nullptr, nullptr, nullptr);
         if (!encoder.converter) return failed(AVERROR(EINVAL), "cannot convert the colours", error);
+        if (encoder.choice->format == ExportFormat::mp4) {
+            constexpr int full_range = 1, limited_range = 0, no_change = 0, unity = 1 << 16;
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            if (sws_setColorspaceDetails(encoder.converter, bt709, full_range, bt709, limited_range, no_change, unity,
+                                         unity) < 0)
+                return failed(AVERROR(EINVAL), "cannot convert the colours", error);
+        }
     }
-    if (encoder.scaled) area_scaler_build(encoder.scaler, target.width, target.height);
     return true;
+}
+
+// GIF says nothing of its pixels' shape (5:6 only as 53:64, which no viewer heeds).
+static bool open_gif(const ExportTarget& target, std::string& error) {
+    if (encoder.scaled) {
+        encoder.colours.resize(size_t(target.width) * size_t(target.height));
+        encoder.indices.resize(encoder.colours.size());
+    }
+    if (export_gif_open(target.path, target.width, target.height, error)) return true;
+    error = "cannot open the file: " + error;
+    return false;
 }
 
 bool export_encoder_open(const ExportTarget& target, std::string& error) {
     export_encoder_abandon();
     encoder.choice = &choice_of(target.format);
+    encoder.width = target.width;
+    encoder.height = target.height;
     encoder.scaled = target.width != screen_width || target.height != screen_height;
-    av_log_set_level(AV_LOG_ERROR);
-    if (open_output(target, error) && allocate_pictures(target, error)) return true;
-    export_encoder_abandon();
-    return false;
+    if (encoder.scaled) area_scaler_build(encoder.scaler, target.width, target.height);
+    bool opened = false;
+    if (!encoder.choice->muxer) {
+        opened = open_gif(target, error);
+    } else {
+        av_log_set_level(AV_LOG_ERROR);
+        opened = open_output(target, error) && allocate_pictures(target, error);
+    }
+    if (!opened) export_encoder_abandon();
+    return opened;
 }
 
 // (v << 2) | (v >> 4) takes the DAC's 6 bits to 8 with 63 full white, as the window does.
@@ -245,8 +278,8 @@ static int colour_distance(uint32_t a, uint32_t b) {
 static void map_to_palette(const uint32_t palette[256], uint8_t* out, int linesize) {
     std::unordered_map<uint32_t, uint8_t> nearest;
     for (int i = 255; i >= 0; --i) nearest[palette[i]] = uint8_t(i);
-    int width = encoder.frame->width;
-    for (int y = 0; y < encoder.frame->height; ++y) {
+    int width = encoder.width;
+    for (int y = 0; y < encoder.height; ++y) {
         const uint32_t* row = encoder.colours.data() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
             auto found = nearest.find(row[x]);
@@ -274,16 +307,6 @@ static void fill_frame(const uint8_t* pixels, const uint8_t* dac) {
     switch (encoder.choice->pixel_format) {
         case AV_PIX_FMT_BGR0:
             draw_colours(pixels, palette, reinterpret_cast<uint32_t*>(frame->data[0]), size_t(frame->linesize[0] / 4));
-            break;
-        case AV_PIX_FMT_PAL8:
-            std::memcpy(frame->data[1], palette, sizeof palette);
-            if (!encoder.scaled) {
-                for (int y = 0; y < screen_height; ++y)
-                    std::memcpy(frame->data[0] + y * frame->linesize[0], pixels + y * screen_width, screen_width);
-                break;
-            }
-            draw_colours(pixels, palette, encoder.colours.data(), size_t(frame->width));
-            map_to_palette(palette, frame->data[0], frame->linesize[0]);
             break;
         default: {
             draw_colours(pixels, palette, encoder.colours.data(), size_t(frame->width));
@@ -324,11 +347,27 @@ static void time_picture(int64_t first, int64_t end, int64_t& pts, int64_t& dura
     duration = end - first;
 }
 
-bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end,
-                        std::string& error) {
+// The picture as entries of its own palette at the output size.
+static const uint8_t* gif_indices(const uint8_t* pixels, const uint32_t palette[256]) {
+    if (!encoder.scaled) return pixels;
+    draw_colours(pixels, palette, encoder.colours.data(), size_t(encoder.width));
+    map_to_palette(palette, encoder.indices.data(), encoder.width);
+    return encoder.indices.data();
+}
+
+static bool add_to_gif(const uint8_t* pixels, const uint8_t* dac, int64_t centiseconds, std::string& error) {
+    uint32_t palette[256];
+    build_palette(dac, palette);
+    if (export_gif_add(gif_indices(pixels, palette), palette, centiseconds, error)) return true;
+    error = "cannot write: " + error;
+    return false;
+}
+
+bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end, std::string& error) {
     int64_t pts = 0, duration = 0;
     time_picture(first, end, pts, duration);
     if (duration <= 0) return true;
+    if (encoder.choice->format == ExportFormat::gif) return add_to_gif(pixels, dac, duration, error);
     int result = av_frame_make_writable(encoder.frame);
     if (result < 0) return failed(result, "out of memory", error);
     fill_frame(pixels, dac);
@@ -340,6 +379,12 @@ bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first
 }
 
 bool export_encoder_finish(std::string& error) {
+    if (encoder.choice->format == ExportFormat::gif) {
+        bool finished = export_gif_finish(error);
+        if (!finished) error = "cannot write the file's end: " + error;
+        export_encoder_abandon();
+        return finished;
+    }
     int result = avcodec_send_frame(encoder.codec, nullptr);
     if (result < 0) return failed(result, "cannot encode", error);
     if (!write_packets(error)) return false;
@@ -352,6 +397,7 @@ bool export_encoder_finish(std::string& error) {
 }
 
 void export_encoder_abandon() {
+    export_gif_abandon();
     if (encoder.muxer && encoder.muxer->pb) avio_closep(&encoder.muxer->pb);
     avformat_free_context(encoder.muxer);
     avcodec_free_context(&encoder.codec);

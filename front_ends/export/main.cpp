@@ -25,10 +25,12 @@ constexpr int exit_not_recorded = 1;
 constexpr int exit_usage = 2;
 constexpr int most_loops = 100'000;
 constexpr int longest_side = 8192;
+constexpr int mp4_width = 960, mp4_height = 720;
 constexpr const char* usage = "usage: tavrin-export [--loops N] [--size WxH] IN.fli OUT.mkv|.mp4|.gif|.apng";
 
 struct Arguments {
     int loops = 1;
+    bool sized = false;  // --size given
     int width = screen_width, height = screen_height;
     std::string input, output;
     ExportFormat format = ExportFormat::mkv;
@@ -58,7 +60,23 @@ static bool parse_size(const std::string& text, int& width, int& height) {
 
 static bool parse_option(const std::string& option, const std::string& value, Arguments& arguments) {
     if (option == "--loops") return parse_count(value, 1, most_loops, arguments.loops);
+    arguments.sized = true;
     return parse_size(value, arguments.width, arguments.height);
+}
+
+// An .mp4 is for sharing: without --size, square pixels at 4:3, large enough that 4:2:0 colour
+// (one colour to each 2 x 2 pixels) does not smear the VGA's single pixels. H.264's 4:2:0 needs
+// an even width and height.
+static bool mp4_size(Arguments& arguments, std::string& problem) {
+    if (arguments.format != ExportFormat::mp4) return true;
+    if (!arguments.sized) {
+        arguments.width = mp4_width;
+        arguments.height = mp4_height;
+    }
+    if (arguments.width % 2 == 0 && arguments.height % 2 == 0) return true;
+    problem = "an .mp4 needs an even width and height: " + std::to_string(arguments.width) + "x" +
+              std::to_string(arguments.height);
+    return false;
 }
 
 // Options, then IN and OUT; "--" ends the options.
@@ -91,7 +109,7 @@ static bool parse_arguments(int argc, char** argv, Arguments& arguments, std::st
         problem = "OUT must end in .mkv, .mp4, .gif or .apng: " + arguments.output;
         return false;
     }
-    return true;
+    return mp4_size(arguments, problem);
 }
 
 // OUT is written under a name of its own in OUT's folder and renamed at the end, so that nothing

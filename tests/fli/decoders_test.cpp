@@ -16,6 +16,7 @@
 #include "pc/far_pointer.h"
 #include "player/screen.h"
 #include "tests/support/test_machine.h"
+#include "tools/content.h"
 
 namespace {
 
@@ -377,5 +378,23 @@ TEST_F(MachineDecoderTest, WriterFilesOfStructuredPicturesDecodeBackAndLoopToFra
 TEST_F(MachineDecoderTest, WriterFilesOfRandomPicturesDecodeBack) {
     for (unsigned seed : {1u, 2u, 3u}) expect_round_trip(random_frames(seed));
 }
+
+class RealisticContentTest : public MachineDecoderTest, public testing::WithParamInterface<std::string> {};
+
+// Every picture chunk the writer was asked for, as the player decodes it.
+TEST_P(RealisticContentTest, DecodesBackToItsPicturesAndLoopsToFrameOne) {
+    ContentAnimation animation = content_animation(GetParam());
+    std::vector<WriterFrame> shown = decode_all_records(content_fli(animation));
+    ASSERT_EQ(shown.size(), animation.frames.size() + 1);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const WriterFrame& want = animation.frames[i % animation.frames.size()];
+        ASSERT_TRUE(shown[i].pixels == want.pixels) << "pixels of record " << i;
+        ASSERT_TRUE(shown[i].palette == want.palette) << "palette of record " << i;
+    }
+}
+
+std::string content_name(const testing::TestParamInfo<std::string>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(Content, RealisticContentTest, testing::ValuesIn(content_names()), content_name);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,9 +26,11 @@
 #include "machine/vga.h"
 #include "player/playlist.h"
 #include "tests/support/colour_levels.h"
+#include "tests/support/frame_readers.h"
 #include "tests/support/process.h"
 #include "tests/support/scaled_picture.h"
 #include "tests/support/test_machine.h"
+#include "tools/content.h"
 
 namespace {
 
@@ -158,16 +162,17 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 struct Probe {
     int width = 0, height = 0;
     std::string sample_aspect_ratio, time_base;
+    std::map<std::string, std::string> stream;  // ffprobe's names: profile, pix_fmt, color_space, ...
     std::vector<int64_t> pts, durations;
 };
 
 Probe probe(const std::string& path) {
     Probe probe;
-    std::istringstream stream(command_output(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=width,height,sample_aspect_ratio,time_base "
-        "-of default=noprint_wrappers=1 " + quoted(path)));
+    std::istringstream stream(command_output("ffprobe -v error -select_streams v:0 -show_entries stream "
+                                             "-of default=noprint_wrappers=1 " + quoted(path)));
     for (std::string line; std::getline(stream, line);) {
         std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
+        probe.stream[key] = value;
         if (key == "width") probe.width = std::stoi(value);
         if (key == "height") probe.height = std::stoi(value);
         if (key == "sample_aspect_ratio") probe.sample_aspect_ratio = value;
@@ -182,16 +187,6 @@ Probe probe(const std::string& path) {
         probe.durations.push_back(duration.empty() || duration == "N/A" ? -1 : std::stoll(duration));
     }
     return probe;
-}
-
-// Every frame ffmpeg decodes, none dropped or repeated, as 24-bit RGB.
-std::vector<Rgb> decoded_frames(const std::string& path, int width, int height) {
-    std::string raw = command_output("ffmpeg -v error -i " + quoted(path) + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
-    size_t frame_bytes = size_t(width) * size_t(height) * 3;
-    std::vector<Rgb> frames;
-    for (size_t at = 0; frame_bytes && at + frame_bytes <= raw.size(); at += frame_bytes)
-        frames.emplace_back(raw.begin() + long(at), raw.begin() + long(at + frame_bytes));
-    return frames;
 }
 
 Bytes file_bytes(const std::string& path) {
@@ -275,16 +270,40 @@ std::vector<std::string> folder_names(const std::string& folder) {
     return names;
 }
 
-double mean_difference(const Rgb& a, const Rgb& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / double(a.size());
+// An .mp4 is made for sharing (H.264 High, 4:2:0, colour in BT.709's limited range): the README
+// bounds its colours by their mean error at the source pixels' centres, in levels of 255.
+constexpr double mp4_mean_error_bound = 3;
+
+void expect_shareable_h264(const Probe& probed) {
+    std::map<std::string, std::string> wanted = {
+        {"codec_name", "h264"},     {"profile", "High"},          {"pix_fmt", "yuv420p"},
+        {"color_range", "tv"},      {"color_space", "bt709"},     {"color_transfer", "bt709"},
+        {"color_primaries", "bt709"}, {"time_base", "1/35043"},
+    };
+    for (const auto& [key, value] : wanted) EXPECT_EQ(probed.stream.count(key) ? probed.stream.at(key) : "", value) << key;
 }
 
-int largest_difference(const Rgb& a, const Rgb& b) {
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
-    return largest;
+// The picture at the centre of each of the 320 x 200 source pixels, from one of width x height.
+Rgb at_source_centres(const Rgb& picture, int width, int height) {
+    Rgb out;
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            size_t at = (size_t((2 * y + 1) * height / (2 * screen_height)) * size_t(width) +
+                         size_t((2 * x + 1) * width / (2 * screen_width))) * 3;
+            out.insert(out.end(), picture.begin() + long(at), picture.begin() + long(at + 3));
+        }
+    return out;
+}
+
+// "" when the mean difference of every channel of every pixel is within the bound, else the
+// mean and the 99th percentile.
+std::string beyond_mean_error(const Rgb& shown, const Rgb& wanted, double bound) {
+    std::vector<int> errors;
+    for (size_t i = 0; i < shown.size(); ++i) errors.push_back(std::abs(int(shown[i]) - int(wanted[i])));
+    double mean = double(std::accumulate(errors.begin(), errors.end(), int64_t(0))) / double(errors.size());
+    if (mean <= bound) return "";
+    std::nth_element(errors.begin(), errors.begin() + long(errors.size() * 99 / 100), errors.end());
+    return "mean error " + std::to_string(mean) + ", 99th percentile " + std::to_string(errors[errors.size() * 99 / 100]);
 }
 
 struct FormatCase {
@@ -326,21 +345,28 @@ TEST_P(ExportFormatTest, EveryPictureOfTheLoopsAtTheRefreshThatShowsIt) {
     EXPECT_EQ(folder_names(temporary_directory()), (std::vector<std::string>{"in.fli", "out." + c.format}));
 
     Probe probed = probe(output);
-    EXPECT_EQ(probed.width, 320);
-    EXPECT_EQ(probed.height, 200);
-    if (c.format == "mkv" || c.format == "mp4") {
+    if (c.format == "mp4") {
+        // Made for sharing: square pixels at 4:3, large enough for 4:2:0 colour.
+        EXPECT_EQ(probed.width, 960);
+        EXPECT_EQ(probed.height, 720);
+        EXPECT_EQ(probed.sample_aspect_ratio, "1:1");
+        expect_shareable_h264(probed);
+    } else {
+        EXPECT_EQ(probed.width, 320);
+        EXPECT_EQ(probed.height, 200);
+    }
+    if (c.format == "mkv") {
         EXPECT_EQ(probed.sample_aspect_ratio, "5:6");
     }
     expect_times(c.format, output, probed, expected);
 
-    std::vector<Rgb> decoded = decoded_frames(output, 320, 200);
+    std::vector<Rgb> decoded = ffmpeg_frames(output, probed.width, probed.height);
     ASSERT_EQ(decoded.size(), size_t(c.loops * frame_count));
     for (size_t j = 0; j < decoded.size(); ++j) {
         Rgb wanted = rgb_of(frames[size_t(expected.frames[j])]);
         if (c.format == "mp4") {
-            // Lossless H.264 on full-resolution YUV: each colour rounded once on its way there.
-            EXPECT_LT(mean_difference(decoded[j], wanted), 1.0) << "frame " << j;
-            EXPECT_LE(largest_difference(decoded[j], wanted), 2) << "frame " << j;
+            Rgb seen = at_source_centres(decoded[j], probed.width, probed.height);
+            EXPECT_EQ(beyond_mean_error(seen, wanted, mp4_mean_error_bound), "") << "frame " << j;
         } else {
             EXPECT_TRUE(decoded[j] == wanted) << "frame " << j << " is not frame " << expected.frames[j] << "'s picture";
         }
@@ -353,6 +379,117 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExportFormatTest,
                                          FormatCase{"mkv", "black_copy", 2}, FormatCase{"mp4", "black_copy", 2},
                                          FormatCase{"gif", "black_copy", 2}, FormatCase{"apng", "black_copy", 2}),
                          case_name);
+
+// What an export of `loops` loops of an animation shows, picture after picture: its frames in
+// order, where a frame that repeats the one before it (a held frame) is no picture of its own.
+std::vector<Rgb> intended_pictures(const ContentAnimation& animation, int loops) {
+    std::vector<Rgb> pictures;
+    const WriterFrame* last = nullptr;
+    for (int loop = 0; loop < loops; ++loop)
+        for (const WriterFrame& frame : animation.frames) {
+            if (last && last->pixels == frame.pixels && last->palette == frame.palette) continue;
+            pictures.push_back(rgb_of(frame));
+            last = &frame;
+        }
+    return pictures;
+}
+
+// "" when the pictures are the same, else how many pixels differ and by how much at most.
+std::string picture_difference(const Rgb& shown, const Rgb& wanted) {
+    if (shown.size() != wanted.size()) return "a picture of another size";
+    int pixels = 0, largest = 0;
+    for (size_t p = 0; p < shown.size(); p += 3) {
+        int here = 0;
+        for (size_t c = p; c < p + 3; ++c) here = std::max(here, std::abs(int(shown[c]) - int(wanted[c])));
+        pixels += here > 0;
+        largest = std::max(largest, here);
+    }
+    if (pixels == 0) return "";
+    return std::to_string(pixels) + " pixels differ, by up to " + std::to_string(largest) + " levels";
+}
+
+struct ContentCase {
+    std::string name;
+    int frames;  // of the animation's own, from frame 1; 0 for all
+};
+
+void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name << " (" << c.frames << " frames)"; }
+
+std::string content_case_name(const testing::TestParamInfo<ContentCase>& info) { return info.param.name; }
+
+class RealisticGifTest : public testing::TestWithParam<ContentCase> {};
+
+// Two loops of each, read back by ffmpeg and by Python's imaging library: every frame exact.
+TEST_P(RealisticGifTest, EveryFrameShowsExactlyItsColoursInTwoDecoders) {
+    ContentAnimation animation = content_animation(GetParam().name, GetParam().frames);
+    std::string input = write_temporary_file("in.fli", content_fli(animation));
+    std::string output = temporary_directory() + "/out.gif";
+    ExportRun run = export_file({"--loops", "2", input, output});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<Rgb> wanted = intended_pictures(animation, 2);
+    std::vector<std::pair<std::string, std::vector<Rgb>>> readers = {
+        {"ffmpeg", ffmpeg_frames(output, 320, 200)}, {"the imaging library", imaging_library_frames(output, 320, 200)}};
+    for (const auto& [reader, frames] : readers) {
+        ASSERT_EQ(frames.size(), wanted.size()) << reader;
+        for (size_t j = 0; j < frames.size(); ++j)
+            EXPECT_EQ(picture_difference(frames[j], wanted[j]), "") << reader << ", frame " << j + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, RealisticGifTest,
+    testing::Values(ContentCase{"photo_pan", 6},      // all 256 entries, dithered, full-screen deltas
+                    ContentCase{"water_cycle", 20},   // 16 entries turning, eight the twins of eight; at
+                                                      // frame 17 the palette is frame 1's again
+                    ContentCase{"plasma_cycle", 8},   // all 256 entries turning, the pixels still
+                    ContentCase{"mixed_chunks", 0},   // BRUN, LC, BLACK, COPY; one entry, then all 256
+                    ContentCase{"cartoon", 6},        // 14 colours, the bark's a twin of a spare entry
+                    ContentCase{"sprites", 8},        // small changes over a still picture
+                    ContentCase{"near_bound", 0}),    // static: the LZW table fills again and again
+    content_case_name);
+
+class RealisticMp4Test : public testing::TestWithParam<ContentCase> {};
+
+// At the size made for sharing, decoded by ffmpeg and sampled at the source pixels' centres.
+TEST_P(RealisticMp4Test, EveryFrameIsWithinTheBoundAtTheSourcePixelsCentres) {
+    ContentAnimation animation = content_animation(GetParam().name, GetParam().frames);
+    std::string input = write_temporary_file("in.fli", content_fli(animation));
+    std::string output = temporary_directory() + "/out.mp4";
+    ExportRun run = export_file({input, output});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Probe probed = probe(output);
+    expect_shareable_h264(probed);
+    ASSERT_EQ(probed.width, 960);
+    ASSERT_EQ(probed.height, 720);
+    std::vector<Rgb> wanted = intended_pictures(animation, 1), decoded = ffmpeg_frames(output, 960, 720);
+    ASSERT_EQ(decoded.size(), wanted.size());
+    for (size_t j = 0; j < decoded.size(); ++j)
+        EXPECT_EQ(beyond_mean_error(at_source_centres(decoded[j], 960, 720), wanted[j], mp4_mean_error_bound), "")
+            << "frame " << j + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, RealisticMp4Test,
+                         testing::Values(ContentCase{"photo_pan", 6}, ContentCase{"water_cycle", 8},
+                                         ContentCase{"plasma_cycle", 12}, ContentCase{"mixed_chunks", 0},
+                                         ContentCase{"cartoon", 6}, ContentCase{"near_bound", 0}),
+                         content_case_name);
+
+// --size keeps its meaning for .mp4: square pixels at any even size, the VGA's own at 320 x 200.
+TEST(ExportTest, AnMp4TakesTheSizeAskedFor) {
+    std::string input = write_temporary_file("in.fli", encode_fli(palette_cycle_frames(3), 2));
+    struct Sized {
+        std::string size, aspect;
+    };
+    for (const Sized& sized : {Sized{"640x480", "1:1"}, Sized{"320x200", "5:6"}}) {
+        std::string output = temporary_directory() + "/" + sized.size + ".mp4";
+        ExportRun run = export_file({"--size", sized.size, input, output});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        Probe probed = probe(output);
+        EXPECT_EQ(std::to_string(probed.width) + "x" + std::to_string(probed.height), sized.size);
+        EXPECT_EQ(probed.sample_aspect_ratio, sized.aspect) << sized.size;
+        expect_shareable_h264(probed);
+    }
+}
 
 // A one-frame file never changes the picture, so the window's pictures cannot count its loops:
 // each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
@@ -391,7 +528,7 @@ TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
         if (format == "mkv") {
             EXPECT_EQ(probed.sample_aspect_ratio, "1:1");
         }
-        std::vector<Rgb> decoded = decoded_frames(output, 333, 250);
+        std::vector<Rgb> decoded = ffmpeg_frames(output, 333, 250);
         ASSERT_EQ(decoded.size(), frames.size()) << format;
         for (size_t j = 0; j < decoded.size(); ++j) {
             const WriterFrame& source = frames[j];
@@ -489,6 +626,8 @@ TEST(ExportTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
         {"--speed", "2", input, folder + "/out.mkv"},
         {input, folder + "/no_such_folder/out.mkv"},
         {input, folder + "/a_folder.mkv"},
+        {"--size", "333x250", input, folder + "/out.mp4"},
+        {"--size", "640x481", input, folder + "/out.mp4"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string shown;
@@ -500,6 +639,31 @@ TEST(ExportTest, BadArgumentsGetTheUsageLineAndStatusTwo) {
         EXPECT_EQ(run.output, "") << shown;
         EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"a_folder.mkv", "in.fli"})) << shown;
     }
+}
+
+// The last step fails: by the time the whole file is written, a folder that is not empty stands
+// under OUT's name, so the part file cannot be renamed. IN is a FIFO, written only once the
+// exporter has made its part file and the folder is in place.
+TEST(ExportTest, AnOutThatCannotBeTakenAtTheEndIsStatusTwoAndLeavesNoPartFile) {
+    std::string folder = temporary_directory();
+    std::string input = folder + "/in.fli", output = folder + "/out.gif";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    Process process = start_process(exporter, {input, output});
+    bool part_seen = false;
+    for (int i = 0; i < 500 && !part_seen; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const std::string& name : folder_names(folder)) part_seen |= name.rfind("out.gif.part-", 0) == 0;
+    }
+    ASSERT_TRUE(part_seen);
+    fs::create_directories(output);
+    ASSERT_TRUE(write_file(output + "/kept", Bytes{'k'}));
+    ASSERT_TRUE(write_file(input, encode_fli(palette_cycle_frames(3), 2)));
+    int status = wait_for_exit(process, 30);
+    kill_process(process);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(process_errors(process), "tavrin-export: cannot write " + output + ": Is a directory\n");
+    EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"in.fli", "out.gif"}));
+    EXPECT_EQ(folder_names(output), std::vector<std::string>{"kept"});
 }
 
 // Stopped from outside half way, the exporter removes what it was writing.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "front_ends/common/area_scaler.h"
 #include "machine/vga.h"
@@ -162,6 +164,39 @@ TEST_P(AtLeastTheSource, GivesEverySourcePixelTheSameAreaInEveryChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AtLeastTheSource, testing::ValuesIn(at_least_the_source), size_name);
+
+// Each output pixel's weight of the source pixel after the one it starts in is the part of it
+// that lies past that source pixel's end, rounded to the nearest 256th: found here from the
+// pixel's ends in floating point. A pixel that lies (within half a 256th) wholly in one source
+// pixel is that source pixel's.
+std::string misweighed_taps(const std::vector<AreaTap>& taps, int sources) {
+    int outputs = int(taps.size());
+    for (int k = 0; k < outputs; ++k) {
+        double start = double(k) * sources / outputs, end = double(k + 1) * sources / outputs;
+        int first = int(std::floor(start));
+        double exact = area_weight_one * std::max(0.0, end - (first + 1)) / (end - start);
+        const AreaTap& tap = taps[size_t(k)];
+        double weight = tap.source == first ? tap.next_weight : tap.source == first + 1 && !tap.next_weight ? 256 : -1;
+        if (std::fabs(weight - exact) > 0.5 + 1e-9)
+            return "output " + std::to_string(k) + " of " + std::to_string(outputs) + ": source " +
+                   std::to_string(tap.source) + " weight " + std::to_string(tap.next_weight) + ", where " +
+                   std::to_string(exact) + " 256ths lie past source " + std::to_string(first);
+    }
+    return "";
+}
+
+TEST(AreaWeights, AreTheCoveredFractionRoundedToTheNearest256th) {
+    for (int width : {1, 101, 200, 320, 321, 333, 400, 533, 640, 666, 960, 1000, 1024, 1280, 1400, 1600, 1920, 2880, 4999}) {
+        AreaScaler scaler;
+        area_scaler_build(scaler, width, 200);
+        EXPECT_EQ(misweighed_taps(scaler.columns, screen_width), "") << "width " << width;
+    }
+    for (int height : {1, 63, 150, 200, 201, 211, 250, 300, 400, 500, 720, 768, 960, 1050, 1200, 2160}) {
+        AreaScaler scaler;
+        area_scaler_build(scaler, 320, height);
+        EXPECT_EQ(misweighed_taps(scaler.rows, screen_height), "") << "height " << height;
+    }
+}
 
 TEST(MixColours, KeepsEachChannelExactAtTheEndsAndBetweenItsTwoValuesElsewhere) {
     const uint32_t first = 0x00FF10F0, second = 0xFF00F00F;
