@@ -5,16 +5,13 @@
 // The same probe for every program: a window of the command's is a window created on the root
 // after the fork that carries WM_CLASS (a client's own window, not a window manager's frame),
 // and it shows a picture once its pixels, as the screen has them, are not all one colour; a
-// window's background, a frame and a black fill are one colour. Its pixels are read as the
-// screen shows them (MIT-SHM when the server has it), about every millisecond.
+// window's background, a frame and a black fill are one colour. Nine rows across the window
+// are read as the screen shows them, about every millisecond.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,13 +26,6 @@ constexpr useconds_t poll_interval_us = 1'000;
 
 using Clock = std::chrono::steady_clock;
 
-struct Screenshot {
-    Display* display;
-    bool shared;
-    XShmSegmentInfo segment{};
-    XImage* image = nullptr;  // a whole screen's worth, shared with the server
-};
-
 static bool x_error = false;
 
 // Windows come and go while they are looked at; an error only means "not this time".
@@ -44,67 +34,37 @@ static int note_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-static bool open_screenshot(Screenshot& shot) {
-    int screen = DefaultScreen(shot.display);
-    shot.shared = XShmQueryExtension(shot.display);
-    if (!shot.shared) return true;
-    shot.image = XShmCreateImage(shot.display, DefaultVisual(shot.display, screen), unsigned(DefaultDepth(shot.display, screen)),
-                                 ZPixmap, nullptr, &shot.segment, unsigned(DisplayWidth(shot.display, screen)),
-                                 unsigned(DisplayHeight(shot.display, screen)));
-    if (!shot.image) return false;
-    shot.segment.shmid = shmget(IPC_PRIVATE, size_t(shot.image->bytes_per_line) * size_t(shot.image->height), IPC_CREAT | 0600);
-    if (shot.segment.shmid < 0) return false;
-    shot.segment.shmaddr = shot.image->data = static_cast<char*>(shmat(shot.segment.shmid, nullptr, 0));
-    shot.segment.readOnly = False;
-    bool attached = XShmAttach(shot.display, &shot.segment);
-    XSync(shot.display, False);
-    shmctl(shot.segment.shmid, IPC_RMID, nullptr);
-    return attached;
-}
+// Rows at a tenth of the window's height, two tenths, and so on: reading the whole window would
+// be megabytes a poll, and would slow the X server the program draws through.
+constexpr int sampled_rows = 9;
 
-static bool all_one_colour(const XImage* image, int width, int height) {
-    unsigned long first = XGetPixel(const_cast<XImage*>(image), 0, 0);
-    int bytes = image->bits_per_pixel / 8;
-    if (bytes == 4) {
-        for (int y = 0; y < height; ++y) {
-            auto row = reinterpret_cast<const uint32_t*>(image->data + size_t(y) * size_t(image->bytes_per_line));
-            for (int x = 0; x < width; ++x)
-                if (row[x] != uint32_t(first)) return false;
-        }
-        return true;
-    }
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (XGetPixel(const_cast<XImage*>(image), x, y) != first) return false;
-    return true;
-}
-
-// Whether the window, viewable now, shows more than one colour.
-static bool shows_picture(Screenshot& shot, Window window) {
+// Whether the window, viewable now, shows more than one colour in the part of it on the screen.
+static bool shows_picture(Display* display, Window window) {
     XWindowAttributes attributes;
+    Window child;
+    int x = 0, y = 0;
     x_error = false;
-    if (!XGetWindowAttributes(shot.display, window, &attributes) || x_error) return false;
-    if (attributes.map_state != IsViewable || attributes.width < 2 || attributes.height < 2) return false;
-    int screen = DefaultScreen(shot.display);
-    int width = std::min(attributes.width, DisplayWidth(shot.display, screen));
-    int height = std::min(attributes.height, DisplayHeight(shot.display, screen));
-    if (!shot.shared) {
-        XImage* image = XGetImage(shot.display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        XSync(shot.display, False);
-        if (!image || x_error) return false;
-        bool one_colour = all_one_colour(image, width, height);
-        XDestroyImage(image);
-        return !one_colour;
+    if (!XGetWindowAttributes(display, window, &attributes) || x_error || attributes.map_state != IsViewable) return false;
+    if (!XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child) || x_error) return false;
+    int left = std::max(0, -x), right = std::min(attributes.width, attributes.screen->width - x);
+    int top = std::max(0, -y), bottom = std::min(attributes.height, attributes.screen->height - y);
+    if (right - left < 1 || bottom - top < 1) return false;
+    bool first_seen = false;
+    unsigned long first = 0;
+    for (int k = 1; k <= sampled_rows; ++k) {
+        int row_y = top + (bottom - top) * k / (sampled_rows + 1);
+        XImage* row = XGetImage(display, window, left, row_y, unsigned(right - left), 1, AllPlanes, ZPixmap);
+        if (!row) return false;
+        bool differs = false;
+        for (int i = 0; i < right - left && !differs; ++i) {
+            unsigned long pixel = XGetPixel(row, i, 0);
+            if (!first_seen) first = pixel, first_seen = true;
+            differs = pixel != first;
+        }
+        XDestroyImage(row);
+        if (differs) return true;
     }
-    int full_width = shot.image->width, full_height = shot.image->height;
-    shot.image->width = width;
-    shot.image->height = height;
-    bool read = XShmGetImage(shot.display, window, shot.image, 0, 0, AllPlanes);
-    XSync(shot.display, False);
-    bool picture = read && !x_error && !all_one_colour(shot.image, width, height);
-    shot.image->width = full_width;
-    shot.image->height = full_height;
-    return picture;
+    return false;
 }
 
 static bool has_class(Display* display, Window window) {
@@ -134,19 +94,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: first_picture_probe COMMAND [ARGUMENT...]\n");
         return 2;
     }
-    Screenshot shot{XOpenDisplay(nullptr), false};
-    if (!shot.display) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
         std::fprintf(stderr, "first_picture_probe: no display\n");
         return 1;
     }
     XSetErrorHandler(note_error);
-    if (!open_screenshot(shot)) {
-        std::fprintf(stderr, "first_picture_probe: cannot share memory with the X server\n");
-        return 1;
-    }
-    Window root = DefaultRootWindow(shot.display);
-    XSelectInput(shot.display, root, SubstructureNotifyMask);
-    XSync(shot.display, True);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True);
 
     auto started = Clock::now();
     pid_t child = start(argv + 1);
@@ -154,14 +109,14 @@ int main(int argc, char** argv) {
     double shown_ms = -1;
     bool ended = false;
     for (;;) {
-        while (XPending(shot.display)) {
+        while (XPending(display)) {
             XEvent event;
-            XNextEvent(shot.display, &event);
+            XNextEvent(display, &event);
             if (event.type == CreateNotify && !event.xcreatewindow.override_redirect)
                 created.push_back(event.xcreatewindow.window);
         }
         for (auto it = created.begin(); it != created.end();) {
-            if (has_class(shot.display, *it)) {
+            if (has_class(display, *it)) {
                 windows.push_back(*it);
                 it = created.erase(it);
             } else {
@@ -169,7 +124,7 @@ int main(int argc, char** argv) {
             }
         }
         for (Window window : windows)
-            if (shows_picture(shot, window)) shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            if (shows_picture(display, window)) shown_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         if (shown_ms >= 0) break;
         double waited_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         ended = waitpid(child, nullptr, WNOHANG) == child;
