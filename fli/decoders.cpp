@@ -38,8 +38,10 @@ static inline __m128i load_block(const uint8_t* p) { return _mm_loadu_si128(rein
 
 static inline void store_block(uint8_t* p, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes); }
 
-static inline __m128i repeated_byte(uint8_t value) {
-    return _mm_set1_epi64x(int64_t(value * 0x0101010101010101ull));
+// The first byte of a block in all 16.
+static inline __m128i first_byte_repeated(__m128i block) {
+    __m128i doubled = _mm_unpacklo_epi8(block, block);
+    return _mm_shuffle_epi32(_mm_shufflelo_epi16(doubled, 0), 0);
 }
 
 // All ones for a size byte read as negative (sign-extended), else 0.
@@ -65,10 +67,11 @@ constexpr size_t longest_packet = 128;
 // n bytes (at most 128) of a packet at scratch + at: the literal bytes at data, then data[0]
 // repeated at scratch + repeat_at.
 static inline void store_packet_blocks(uint8_t* scratch, size_t at, size_t repeat_at, const uint8_t* data, size_t n) {
-    __m128i repeated = repeated_byte(data[0]);
+    __m128i head = load_block(data);
+    __m128i repeated = first_byte_repeated(head);
     uint8_t* out = scratch + at;
     uint8_t* repeat_out = scratch + repeat_at;
-    store_block(out, load_block(data));
+    store_block(out, head);
     store_block(out + block_bytes, load_block(data + block_bytes));
     store_block(repeat_out, repeated);
     store_block(repeat_out + block_bytes, repeated);
