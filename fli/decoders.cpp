@@ -44,8 +44,12 @@ static inline __m128i first_byte_repeated(__m128i block) {
     return _mm_shuffle_epi32(_mm_shufflelo_epi16(doubled, 0), 0);
 }
 
-// All ones for a size byte read as negative (sign-extended), else 0.
-static inline size_t sign_mask(size_t size) { return size_t(std::ptrdiff_t(size) >> 63); }
+// All ones for a size byte (read unsigned) of 0x80 and up, else 0.
+static inline size_t high_mask(size_t size) { return size_t(0) - (size >> 7); }
+
+// The length of a packet whose size byte (unsigned) is a count, or for 0x80 and up (high all
+// ones) the negation of one: 0x80 is 128.
+static inline size_t packet_length(size_t size, size_t high) { return (size ^ (high & 0xFF)) - high; }
 
 // The compiler is kept from making a branch of a select on this mask.
 static inline size_t opaque(size_t mask) {
@@ -53,6 +57,53 @@ static inline size_t opaque(size_t mask) {
     asm("" : "+r"(mask));
 #endif
     return mask;
+}
+
+// One of two values (numbers or pointers) by a size byte's top bit, without a branch: the bit
+// comes in no order.
+template <typename Value>
+static inline Value choose_by_high(size_t size, Value if_high, Value if_low) {
+#if defined(__x86_64__)
+    asm("test $0x80, %[size]\n\tcmovne %[if_high], %[if_low]"
+        : [if_low] "+r"(if_low)
+        : [size] "r"(size), [if_high] "r"(if_high)
+        : "cc");
+    return if_low;
+#else
+    return size & 0x80 ? if_high : if_low;
+#endif
+}
+
+// Where a packet starts and its leading bytes. The next packet's are read from both places it
+// may start before this packet's kind is known, and one of each is chosen by the kind: the next
+// packet waits only on this one's size byte, for a load, an add and a move. The place that turns
+// out not to be the next packet's lies at most 257 bytes past this one's start, and its two
+// bytes are read: head_read_ahead bytes from a packet's start must be the payload's.
+struct PacketHead {
+    const uint8_t* at;
+    size_t skip;  // FLI_LC only
+    size_t size;  // the size byte, unsigned
+};
+
+constexpr std::ptrdiff_t head_read_ahead = 2 + 255 + 2;
+
+static inline PacketHead read_delta_head(const uint8_t* at) { return {at, at[0], at[1]}; }
+
+// A run's 3 bytes, or a literal's 2 and its size.
+static inline PacketHead next_delta_head(const PacketHead& head) {
+    PacketHead run = read_delta_head(head.at + 3);
+    PacketHead literal = read_delta_head(head.at + 2 + head.size);
+    return {choose_by_high(head.size, run.at, literal.at), choose_by_high(head.size, run.skip, literal.skip),
+            choose_by_high(head.size, run.size, literal.size)};
+}
+
+static inline PacketHead read_run_head(const uint8_t* at) { return {at, 0, at[0]}; }
+
+// A run's 2 bytes, or a literal's 1 and the negation of its size.
+static inline PacketHead next_run_head(const PacketHead& head) {
+    PacketHead run = read_run_head(head.at + 2);
+    PacketHead literal = read_run_head(head.at + 0x101 - head.size);
+    return {choose_by_high(head.size, literal.at, run.at), 0, choose_by_high(head.size, literal.size, run.size)};
 }
 
 // Where a packet's repeated byte goes: at for a run (mask all ones), spare for a literal.
@@ -123,7 +174,7 @@ void decode_color_chunk(const uint8_t* payload, const uint8_t* end, ColorMap* co
 // covered first copies them to the picture. Packets that would reach past the scratch row take
 // the exact path, straight into the picture.
 constexpr size_t delta_scratch_bytes = screen_width + 4 * block_bytes;
-constexpr std::ptrdiff_t delta_read_ahead = 2 + longest_packet;
+constexpr std::ptrdiff_t delta_read_ahead = std::max<std::ptrdiff_t>(2 + longest_packet, head_read_ahead);
 
 struct DeltaLine {
     uint8_t* row;    // the row in the picture
@@ -161,31 +212,35 @@ static bool put_delta_packet(const uint8_t*& p, const uint8_t* end, const DeltaL
 // payload ran out.
 static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const DeltaLine& line, int packets) {
     size_t position = 0, first = 0, covered = 0;
-    for (; packets > 0; --packets) {
+    while (packets > 0) {
 #if defined(__SSE2__)
         if (p < line.blocks_end) {
-            size_t at = position + p[0];
-            size_t size = size_t(int8_t(p[1]));
-            size_t run = opaque(sign_mask(size));
-            size_t n = (size ^ run) - run;
-            if (at + n + 2 * block_bytes <= line.reach) {
+            PacketHead head = read_delta_head(p);
+            for (;;) {
+                size_t at = position + head.skip;
+                size_t run = opaque(high_mask(head.size));
+                size_t n = packet_length(head.size, run);
+                if (at + n + 2 * block_bytes > line.reach) break;
                 if (at > covered) {
                     flush_delta_scratch(line, first, covered);
                     first = at;
                 }
-                store_packet_blocks(line.scratch, at, run_offset(at, delta_scratch_bytes, run), p + 2, n);
+                store_packet_blocks(line.scratch, at, run_offset(at, delta_scratch_bytes, run), head.at + 2, n);
                 store_block(line.scratch + at + n, load_block(line.row + at + n));
                 store_block(line.scratch + at + n + block_bytes, load_block(line.row + at + n + block_bytes));
                 covered = at + n + 2 * block_bytes;
-                p += std::ptrdiff_t(size) < 0 ? 3 : size + 2;
                 position = at + n;
-                continue;
+                head = next_delta_head(head);
+                if (--packets == 0 || head.at >= line.blocks_end) break;
             }
+            p = head.at;
+            if (packets == 0 || p >= line.blocks_end) continue;
         }
 #endif
         flush_delta_scratch(line, first, covered);
         if (!put_delta_packet(p, end, line, position)) return false;
         first = covered = position;
+        --packets;
     }
     flush_delta_scratch(line, first, covered);
     return true;
@@ -214,22 +269,26 @@ void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixe
 // past the line's last packet is never copied.
 constexpr size_t longest_run_line = 255 * longest_packet;
 constexpr size_t run_line_bytes = longest_run_line + 2 * block_bytes;
-constexpr std::ptrdiff_t run_read_ahead = 1 + longest_packet;
+constexpr std::ptrdiff_t run_read_ahead = std::max<std::ptrdiff_t>(1 + longest_packet, head_read_ahead);
 
 // One line of FLI_BRUN: a run (size >= 0) or a literal (size < 0); the signs run the other way
 // from FLI_LC. False when the payload ran out.
 static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, const uint8_t* fast_end, uint8_t* line,
                                int packets, size_t& covered) {
     covered = 0;
-    for (; packets > 0; --packets) {
+    while (packets > 0) {
 #if defined(__SSE2__)
         if (p < fast_end) {
-            size_t size = size_t(int8_t(p[0]));
-            size_t literal = opaque(sign_mask(size));
-            size_t n = (size ^ literal) - literal;
-            store_packet_blocks(line, covered, run_offset(covered, run_line_bytes, ~literal), p + 1, n);
-            p += std::ptrdiff_t(size) < 0 ? 1 - size : 2;
-            covered += n;
+            PacketHead head = read_run_head(p);
+            for (;;) {
+                size_t literal = opaque(high_mask(head.size));
+                size_t n = packet_length(head.size, literal);
+                store_packet_blocks(line, covered, run_offset(covered, run_line_bytes, ~literal), head.at + 1, n);
+                covered += n;
+                head = next_run_head(head);
+                if (--packets == 0 || head.at >= fast_end) break;
+            }
+            p = head.at;
             continue;
         }
 #endif
@@ -246,6 +305,7 @@ static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, const uint
             if (n < size_t(-size)) return false;
             p += n;
         }
+        --packets;
     }
     return true;
 }
