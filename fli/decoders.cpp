@@ -59,26 +59,26 @@ static inline size_t opaque(size_t mask) {
     return mask;
 }
 
+#if defined(__x86_64__)
 // One of two values (numbers or pointers) by a size byte's top bit, without a branch: the bit
 // comes in no order.
 template <typename Value>
 static inline Value choose_by_high(size_t size, Value if_high, Value if_low) {
-#if defined(__x86_64__)
     asm("test $0x80, %[size]\n\tcmovne %[if_high], %[if_low]"
         : [if_low] "+r"(if_low)
         : [size] "r"(size), [if_high] "r"(if_high)
         : "cc");
     return if_low;
-#else
-    return size & 0x80 ? if_high : if_low;
-#endif
 }
+#endif
 
-// Where a packet starts and its leading bytes. The next packet's are read from both places it
-// may start before this packet's kind is known, and one of each is chosen by the kind: the next
-// packet waits only on this one's size byte, for a load, an add and a move. The place that turns
-// out not to be the next packet's lies at most 257 bytes past this one's start, and its two
-// bytes are read: head_read_ahead bytes from a packet's start must be the payload's.
+// Where a packet starts and its leading bytes. On x86-64 the next packet's are read from both
+// places it may start before this packet's kind is known, and one of each is chosen by the kind
+// with a conditional move: the next packet waits only on this one's size byte, for a load, an
+// add and a move. The place that turns out not to be the next packet's lies at most 257 bytes
+// past this one's start, and its two bytes are read: head_read_ahead bytes from a packet's start
+// must be the payload's. Elsewhere (WebAssembly) the choice would be a branch, and the next head
+// is read where it is.
 struct PacketHead {
     const uint8_t* at;
     size_t skip;  // FLI_LC only
@@ -91,19 +91,27 @@ static inline PacketHead read_delta_head(const uint8_t* at) { return {at, at[0],
 
 // A run's 3 bytes, or a literal's 2 and its size.
 static inline PacketHead next_delta_head(const PacketHead& head) {
+#if defined(__x86_64__)
     PacketHead run = read_delta_head(head.at + 3);
     PacketHead literal = read_delta_head(head.at + 2 + head.size);
     return {choose_by_high(head.size, run.at, literal.at), choose_by_high(head.size, run.skip, literal.skip),
             choose_by_high(head.size, run.size, literal.size)};
+#else
+    return read_delta_head(head.at + (head.size & 0x80 ? 3 : 2 + head.size));
+#endif
 }
 
 static inline PacketHead read_run_head(const uint8_t* at) { return {at, 0, at[0]}; }
 
 // A run's 2 bytes, or a literal's 1 and the negation of its size.
 static inline PacketHead next_run_head(const PacketHead& head) {
+#if defined(__x86_64__)
     PacketHead run = read_run_head(head.at + 2);
     PacketHead literal = read_run_head(head.at + 0x101 - head.size);
     return {choose_by_high(head.size, literal.at, run.at), 0, choose_by_high(head.size, literal.size, run.size)};
+#else
+    return read_run_head(head.at + (head.size & 0x80 ? 0x101 - head.size : 2));
+#endif
 }
 
 // Where a packet's repeated byte goes: at for a run (mask all ones), spare for a literal.
