@@ -3,7 +3,8 @@
 // same records to both. A round decodes the whole file once; rounds of the two alternate, so
 // that a busy moment of a shared machine falls on both. Prints, per file, the nanoseconds a
 // frame of each (best round, median round, worst round), the ratio of the bests and of the
-// medians, and whether the two decoders made the same pictures.
+// medians, and whether the two decoders made the same pictures; then, for a file with FLI_COPY
+// frames, Tavrin on those frames beside memcpy of their 64,000 bytes, the same way.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -136,6 +137,67 @@ static std::string base_name(const char* path) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// Rounds of the two, alternating which goes first; the first round of each is left out (caches).
+template <typename First, typename Second>
+static void interleave(int rounds, First first, Second second, std::vector<double>& first_ns,
+                       std::vector<double>& second_ns) {
+    first();
+    second();
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2) {
+            second_ns.push_back(second());
+            first_ns.push_back(first());
+        } else {
+            first_ns.push_back(first());
+            second_ns.push_back(second());
+        }
+    }
+}
+
+// The payload of the record's FLI_COPY chunk, or null.
+static const uint8_t* copy_payload(const Bytes& record) {
+    size_t at = frame_header_bytes;
+    int chunks = int16_t(record[6] | record[7] << 8);
+    for (int i = 0; i < chunks && at + chunk_header_bytes <= record.size(); ++i) {
+        uint32_t size = uint32_t(record[at] | record[at + 1] << 8 | record[at + 2] << 16 | uint32_t(record[at + 3]) << 24);
+        uint16_t type = uint16_t(record[at + 4] | record[at + 5] << 8);
+        if (type == FLI_COPY && at + chunk_header_bytes + picture_bytes <= record.size())
+            return record.data() + at + chunk_header_bytes;
+        if (size < chunk_header_bytes) break;
+        at += size;
+    }
+    return nullptr;
+}
+
+// The frames that hold a FLI_COPY chunk, decoded, against copying their 64,000 bytes with memcpy:
+// the decoder should cost no more than the copy it is.
+static void bench_copy_frames(const std::vector<Bytes>& records, int rounds) {
+    std::vector<const Bytes*> frames;
+    std::vector<const uint8_t*> payloads;
+    for (const Bytes& record : records)
+        if (const uint8_t* payload = copy_payload(record)) frames.push_back(&record), payloads.push_back(payload);
+    if (frames.empty()) return;
+    auto decode = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (const Bytes* record : frames) decode_frame(&the_screen, record->data(), 0);
+        std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        return took.count() / double(frames.size());
+    };
+    auto copy = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (const uint8_t* payload : payloads) std::memcpy(the_screen.pixels, payload, picture_bytes);
+        std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+        return took.count() / double(payloads.size());
+    };
+    std::vector<double> tavrin, memcpy_ns;
+    interleave(rounds, decode, copy, tavrin, memcpy_ns);
+    Spread t = spread_of(tavrin), m = spread_of(memcpy_ns);
+    std::printf("  its FLI_COPY frames=%-4zu tavrin_ns best=%.0f median=%.0f worst=%.0f  memcpy_64000_ns best=%.0f "
+                "median=%.0f worst=%.0f  over memcpy best=%.2fx median=%.2fx\n",
+                frames.size(), t.best, t.median, t.worst, m.best, m.median, m.worst, t.best / m.best,
+                t.median / m.median);
+}
+
 static void bench_file(const char* path, int rounds) {
     machine_boot({ClockKind::simulated, &recording_front_end});
     Bytes file = read_whole(path);
@@ -148,23 +210,14 @@ static void bench_file(const char* path, int rounds) {
     }
     bool agree = pictures_agree(peer, records);
     std::vector<double> tavrin, libav;
-    tavrin_round(records);
-    peer_round(peer);
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2) {
-            libav.push_back(peer_round(peer));
-            tavrin.push_back(tavrin_round(records));
-        } else {
-            tavrin.push_back(tavrin_round(records));
-            libav.push_back(peer_round(peer));
-        }
-    }
+    interleave(rounds, [&] { return tavrin_round(records); }, [&] { return peer_round(peer); }, tavrin, libav);
     Spread t = spread_of(tavrin), p = spread_of(libav);
     std::printf("%-22s frames=%-4zu tavrin_ns best=%.0f median=%.0f worst=%.0f  libavcodec_ns best=%.0f median=%.0f "
                 "worst=%.0f  speed-up best=%.2fx median=%.2fx  same_pictures=%s\n",
                 base_name(path).c_str(), records.size(), t.best, t.median, t.worst, p.best, p.median, p.worst,
                 p.best / t.best, p.median / t.median, agree ? "yes" : "no");
     close_peer(peer);
+    bench_copy_frames(records, rounds);
 }
 
 int main(int argc, char** argv) {

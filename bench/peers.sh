@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tavrin beside its peers from Debian (ffmpeg 5.1), in one run on this machine, on the demo and
 # on the animations in FOLDER (by default those write_bench_corpus writes):
-#   decoding a frame   Tavrin's decoders and libavcodec's flic decoder on the same records
-#                      (peer_decode_bench)
+#   decoding a frame   Tavrin's decoders and libavcodec's flic decoder on the same records, and
+#                      a file's FLI_COPY frames beside memcpy of 64,000 bytes (peer_decode_bench)
 #   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; ffmpeg with
 #                      the encoder options tavrin-export uses. Beside each: its frames, its bytes
 #                      and whether its pictures are the animation's (reference_pictures), in order
@@ -60,7 +60,7 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //
 echo "peers: $(ffmpeg -version | head -n 1 | cut -d' ' -f1-3); xlogo from x11-apps"
 
 echo
-echo "== decoding a frame (ns a frame; speed-up: libavcodec's time over Tavrin's)"
+echo "== decoding a frame (ns a frame; speed-up: libavcodec's time over Tavrin's; FLI_COPY frames over memcpy)"
 "$build/bench/peer_decode_bench" "${files[@]}"
 
 # Frames, bytes and whether the pictures are the animation's frames 1 to N in order (a picture
