@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The decoders' benchmark (fli_decode_bench) natively and as WebAssembly under node, on one
-# corpus: the demo and two photograph-like animations (write_bench_corpus). Prints each file's
+# corpus: the demo and the animations write_bench_corpus writes. Prints each file's
 # median ns a frame both ways and their ratio.
 # Run from the repository after scripts/web --build-only: bench/web_decode_bench.sh
 set -euo pipefail

@@ -27,55 +27,135 @@ static void put_run(uint8_t* area, size_t room, size_t position, uint8_t value, 
     std::memset(area + position, value, std::min(n, room - position));
 }
 
-// Short packets are the cost of a busy frame, and which kind comes next cannot be predicted.
-// So a packet is whole 16-byte blocks of either its literal bytes or its value repeated, chosen
-// without a branch, stored into a scratch copy of the line, which is then copied to the
-// picture. Long packets of FLI_LC and the end of a payload take the exact path.
+// Short packets are the cost of a busy frame, and which kind comes next cannot be predicted:
+// a branch on the kind mispredicts, and a packet waits on the one before it for where it starts.
+// So a packet is stored as whole 16-byte blocks, two at least, into a scratch copy of its line
+// that is then copied to the picture: its literal bytes, and then its first byte repeated over
+// them for a run or into a spare area for a literal, both whatever its kind. The bytes past a
+// packet are left for what follows to overwrite. The last bytes of a payload take the exact path.
 #if defined(__SSE2__)
-struct ByteMasks {
-    alignas(16) uint8_t mask[block_bytes + 1][block_bytes];
-};
-
-static constexpr ByteMasks make_byte_masks() {
-    ByteMasks masks{};
-    for (size_t n = 0; n <= block_bytes; ++n)
-        for (size_t i = 0; i < n; ++i) masks.mask[n][i] = 0xFF;
-    return masks;
-}
-
-static constexpr ByteMasks byte_masks = make_byte_masks();
-
 static inline __m128i load_block(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 static inline void store_block(uint8_t* p, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes); }
 
-static inline __m128i select_bytes(__m128i mask, __m128i if_set, __m128i if_clear) {
-    return _mm_or_si128(_mm_and_si128(mask, if_set), _mm_andnot_si128(mask, if_clear));
+// The first byte of a block in all 16.
+static inline __m128i first_byte_repeated(__m128i block) {
+    __m128i doubled = _mm_unpacklo_epi8(block, block);
+    return _mm_shuffle_epi32(_mm_shufflelo_epi16(doubled, 0), 0);
 }
 
-static inline __m128i repeated_byte(uint8_t value) {
-    return _mm_set1_epi64x(int64_t(value * 0x0101010101010101ull));
+// All ones for a size byte (read unsigned) of 0x80 and up, else 0.
+static inline size_t high_mask(size_t size) { return size_t(0) - (size >> 7); }
+
+// The length of a packet whose size byte (unsigned) is a count, or for 0x80 and up (high all
+// ones) the negation of one: 0x80 is 128.
+static inline size_t packet_length(size_t size, size_t high) { return (size ^ (high & 0xFF)) - high; }
+
+// The compiler is kept from making a branch of a select on this mask.
+static inline size_t opaque(size_t mask) {
+#if defined(__x86_64__)
+    asm("" : "+r"(mask));
+#endif
+    return mask;
 }
 
-static inline __m128i mask_of_first(size_t n) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(byte_masks.mask[n]));
-}
-
-// A packet of n bytes (up to 128) as whole 16-byte blocks at out: its literal bytes at data, or
-// data[0] repeated for a run. The bytes past n are left for the packets after it to overwrite.
-constexpr size_t longest_packet_blocks = 128 + block_bytes;
-
-static inline void store_packet_blocks(uint8_t* out, const uint8_t* data, bool run, size_t n) {
-    __m128i choose_run = mask_of_first(run ? block_bytes : 0);
-    __m128i repeated = repeated_byte(data[0]);
-    store_block(out, select_bytes(choose_run, repeated, load_block(data)));
-    for (size_t i = block_bytes; i < n; i += block_bytes)
-        store_block(out + i, select_bytes(choose_run, repeated, load_block(data + i)));
+#if defined(__x86_64__)
+// One of two values (numbers or pointers) by a size byte's top bit, without a branch: the bit
+// comes in no order.
+template <typename Value>
+static inline Value choose_by_high(size_t size, Value if_high, Value if_low) {
+    asm("test $0x80, %[size]\n\tcmovne %[if_high], %[if_low]"
+        : [if_low] "+r"(if_low)
+        : [size] "r"(size), [if_high] "r"(if_high)
+        : "cc");
+    return if_low;
 }
 #endif
 
-// Every byte one FLI_BRUN line's packets can cover: 255 packets of 128.
-constexpr size_t longest_run_line = 255 * 128;
+// Where a packet starts and its leading bytes. On x86-64 the next packet's are read from both
+// places it may start before this packet's kind is known, and one of each is chosen by the kind
+// with a conditional move: the next packet waits only on this one's size byte, for a load, an
+// add and a move. The place that turns out not to be the next packet's lies at most 257 bytes
+// past this one's start, and its two bytes are read: head_read_ahead bytes from a packet's start
+// must be the payload's. Elsewhere (WebAssembly) the choice would be a branch, and the next head
+// is read where it is.
+struct PacketHead {
+    const uint8_t* at;
+    size_t skip;  // FLI_LC only
+    size_t size;  // the size byte, unsigned
+};
+
+constexpr std::ptrdiff_t head_read_ahead = 2 + 255 + 2;
+
+static inline PacketHead read_delta_head(const uint8_t* at) { return {at, at[0], at[1]}; }
+
+// A run's 3 bytes, or a literal's 2 and its size.
+static inline PacketHead next_delta_head(const PacketHead& head) {
+#if defined(__x86_64__)
+    PacketHead run = read_delta_head(head.at + 3);
+    PacketHead literal = read_delta_head(head.at + 2 + head.size);
+    return {choose_by_high(head.size, run.at, literal.at), choose_by_high(head.size, run.skip, literal.skip),
+            choose_by_high(head.size, run.size, literal.size)};
+#else
+    return read_delta_head(head.at + (head.size & 0x80 ? 3 : 2 + head.size));
+#endif
+}
+
+static inline PacketHead read_run_head(const uint8_t* at) { return {at, 0, at[0]}; }
+
+// A run's 2 bytes, or a literal's 1 and the negation of its size.
+static inline PacketHead next_run_head(const PacketHead& head) {
+#if defined(__x86_64__)
+    PacketHead run = read_run_head(head.at + 2);
+    PacketHead literal = read_run_head(head.at + 0x101 - head.size);
+    return {choose_by_high(head.size, literal.at, run.at), 0, choose_by_high(head.size, literal.size, run.size)};
+#else
+    return read_run_head(head.at + (head.size & 0x80 ? 0x101 - head.size : 2));
+#endif
+}
+
+// Where a packet's repeated byte goes: at for a run (mask all ones), spare for a literal.
+static inline size_t run_offset(size_t at, size_t spare, size_t run_mask) { return spare + ((at - spare) & run_mask); }
+#endif
+
+// Runs and literals of both chunk kinds are at most 128 bytes; a packet's blocks read and store
+// at most that many bytes from its start.
+constexpr size_t longest_packet = 128;
+
+#if defined(__SSE2__)
+// n bytes (at most 128) of a packet at scratch + at: the literal bytes at data, then data[0]
+// repeated at scratch + repeat_at.
+static inline void store_packet_blocks(uint8_t* scratch, size_t at, size_t repeat_at, const uint8_t* data, size_t n) {
+    __m128i head = load_block(data);
+    __m128i repeated = first_byte_repeated(head);
+    uint8_t* out = scratch + at;
+    uint8_t* repeat_out = scratch + repeat_at;
+    store_block(out, head);
+    store_block(out + block_bytes, load_block(data + block_bytes));
+    store_block(repeat_out, repeated);
+    store_block(repeat_out + block_bytes, repeated);
+    for (size_t i = 2 * block_bytes; i < n; i += block_bytes) {
+        store_block(out + i, load_block(data + i));
+        store_block(repeat_out + i, repeated);
+    }
+}
+#endif
+
+// n bytes, at least 16, as 16-byte blocks; the last block ends at n.
+static void copy_blocks(uint8_t* destination, const uint8_t* source, size_t n) {
+#if defined(__SSE2__)
+    size_t i = 0;
+    for (; i + block_bytes < n; i += block_bytes) store_block(destination + i, load_block(source + i));
+    store_block(destination + n - block_bytes, load_block(source + n - block_bytes));
+#else
+    std::memcpy(destination, source, n);
+#endif
+}
+
+// Where the block path stops reading: it reads at most this many bytes from a packet's start.
+static const uint8_t* blocks_end(const uint8_t* payload, const uint8_t* end, std::ptrdiff_t read_ahead) {
+    return end - std::min(end - payload, read_ahead);
+}
 
 void decode_color_chunk(const uint8_t* payload, const uint8_t* end, ColorMap* color_map) {
     if (end - payload < 2) return;
@@ -95,98 +175,82 @@ void decode_color_chunk(const uint8_t* payload, const uint8_t* end, ColorMap* co
     }
 }
 
-// A line of FLI_LC is decoded into a scratch copy of its row, a little more than 320 bytes;
-// bytes a packet leaves alone are taken from the picture, which the line does not change until
-// it is copied back.
-constexpr size_t delta_window = screen_width + 2 * block_bytes;
+// A line of FLI_LC is built in a scratch row: each packet's blocks, and then two blocks of the
+// picture's own bytes just past it, so that the bytes past a short packet are what the picture
+// had there. Every block read from the picture lies past the packets stored so far, so no read
+// waits on a store. The scratch bytes [first, covered) are the row's new bytes; a skip past
+// covered first copies them to the picture. Packets that would reach past the scratch row take
+// the exact path, straight into the picture.
+constexpr size_t delta_scratch_bytes = screen_width + 4 * block_bytes;
+constexpr std::ptrdiff_t delta_read_ahead = std::max<std::ptrdiff_t>(2 + longest_packet, head_read_ahead);
 
 struct DeltaLine {
     uint8_t* row;    // the row in the picture
     size_t room;     // picture bytes from the row start on
-    uint8_t* scratch;
-    size_t window;   // bytes of the row held in scratch
+    uint8_t* scratch;  // delta_scratch_bytes, then longest_packet spare
+    size_t reach;    // the scratch bytes the block path may store: at most room
+    const uint8_t* blocks_end;
 };
 
-static void put_delta_literal(const DeltaLine& line, size_t position, const uint8_t* source, size_t n) {
-    if (position < line.window) {
-        size_t k = std::min(n, line.window - position);
-        std::memcpy(line.scratch + position, source, k);
-        position += k, source += k, n -= k;
-    }
-    if (n) put_literal(line.row, line.room, position, source, n);
+static void flush_delta_scratch(const DeltaLine& line, size_t first, size_t covered) {
+    if (covered > first) copy_blocks(line.row + first, line.scratch + first, covered - first);
 }
 
-static void put_delta_run(const DeltaLine& line, size_t position, uint8_t value, size_t n) {
-    if (position < line.window) {
-        size_t k = std::min(n, line.window - position);
-        std::memset(line.scratch + position, value, k);
-        position += k, n -= k;
+// One packet by the exact path, straight into the picture. False when the payload ran out.
+static bool put_delta_packet(const uint8_t*& p, const uint8_t* end, const DeltaLine& line, size_t& position) {
+    if (end - p < 2) return false;
+    position += p[0];
+    int size = int8_t(p[1]);
+    p += 2;
+    if (size >= 0) {
+        size_t n = std::min(size_t(size), size_t(end - p));
+        put_literal(line.row, line.room, position, p, n);
+        if (n < size_t(size)) return false;
+        p += n;
+        position += n;
+    } else {
+        if (p >= end) return false;
+        put_run(line.row, line.room, position, *p++, size_t(-size));
+        position += size_t(-size);
     }
-    if (n) put_run(line.row, line.room, position, value, n);
-}
-
-#if defined(__SSE2__)
-// A packet of up to 32 bytes as two 16-byte blocks into the scratch row: the bytes past the
-// packet are the picture's, as the line found them.
-static inline void store_packet_over_row(const DeltaLine& line, size_t at, const uint8_t* data, bool run, size_t n) {
-    __m128i choose_run = mask_of_first(run ? block_bytes : 0);
-    __m128i repeated = repeated_byte(data[0]);
-    size_t in_first = n < block_bytes ? n : block_bytes;
-    __m128i first = select_bytes(choose_run, repeated, load_block(data));
-    __m128i second = select_bytes(choose_run, repeated, load_block(data + block_bytes));
-    store_block(line.scratch + at, select_bytes(mask_of_first(in_first), first, load_block(line.row + at)));
-    store_block(line.scratch + at + block_bytes,
-                select_bytes(mask_of_first(n - in_first), second, load_block(line.row + at + block_bytes)));
-}
-#endif
-
-// A whole window of a row, between the picture and the scratch row: block moves, which a short
-// copy's string instruction is much slower than.
-static void copy_window(uint8_t* destination, const uint8_t* source, size_t n) {
-#if defined(__SSE2__)
-    if (n == delta_window) {
-        for (size_t i = 0; i < delta_window; i += block_bytes) store_block(destination + i, load_block(source + i));
-        return;
-    }
-#endif
-    std::memcpy(destination, source, n);
+    return true;
 }
 
 // One line of FLI_LC: skip, then a literal (size >= 0) or a run (size < 0). False when the
 // payload ran out.
 static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const DeltaLine& line, int packets) {
-    size_t position = 0;
-    for (; packets > 0; --packets) {
+    size_t position = 0, first = 0, covered = 0;
+    while (packets > 0) {
 #if defined(__SSE2__)
-        if (end - p >= std::ptrdiff_t(2 + 2 * block_bytes)) {
-            size_t at = position + p[0];
-            int size = int8_t(p[1]);
-            bool run = size < 0;
-            size_t n = size_t(run ? -size : size);
-            if (n <= 2 * block_bytes && at + 2 * block_bytes <= line.window) {
-                store_packet_over_row(line, at, p + 2, run, n);
-                p += 2 + (run ? 1 : n);
+        if (p < line.blocks_end) {
+            PacketHead head = read_delta_head(p);
+            for (;;) {
+                size_t at = position + head.skip;
+                size_t run = opaque(high_mask(head.size));
+                size_t n = packet_length(head.size, run);
+                if (at + n + 2 * block_bytes > line.reach) break;
+                if (at > covered) {
+                    flush_delta_scratch(line, first, covered);
+                    first = at;
+                }
+                store_packet_blocks(line.scratch, at, run_offset(at, delta_scratch_bytes, run), head.at + 2, n);
+                store_block(line.scratch + at + n, load_block(line.row + at + n));
+                store_block(line.scratch + at + n + block_bytes, load_block(line.row + at + n + block_bytes));
+                covered = at + n + 2 * block_bytes;
                 position = at + n;
-                continue;
+                head = next_delta_head(head);
+                if (--packets == 0 || head.at >= line.blocks_end) break;
             }
+            p = head.at;
+            if (packets == 0 || p >= line.blocks_end) continue;
         }
 #endif
-        if (end - p < 2) return false;
-        position += p[0];
-        int size = int8_t(p[1]);
-        p += 2;
-        if (size >= 0) {
-            size_t n = std::min(size_t(size), size_t(end - p));
-            put_delta_literal(line, position, p, n);
-            if (n < size_t(size)) return false;
-            p += n;
-            position += n;
-        } else {
-            if (p >= end) return false;
-            put_delta_run(line, position, *p++, size_t(-size));
-            position += size_t(-size);
-        }
+        flush_delta_scratch(line, first, covered);
+        if (!put_delta_packet(p, end, line, position)) return false;
+        first = covered = position;
+        --packets;
     }
+    flush_delta_scratch(line, first, covered);
     return true;
 }
 
@@ -195,34 +259,44 @@ void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixe
     size_t row = size_t(read_u16(payload)) * screen_width;
     int lines = read_u16(payload + 2);
     const uint8_t* p = payload + 4;
-    alignas(16) uint8_t scratch[delta_window];
+    const uint8_t* fast_end = blocks_end(p, end, delta_read_ahead);
+    alignas(16) uint8_t scratch[delta_scratch_bytes + longest_packet];
     for (; lines > 0 && row < picture_bytes; --lines, row += screen_width) {
         if (p >= end) return;
         int packets = *p++;
         if (packets == 0) continue;
-        DeltaLine line{pixels + row, picture_bytes - row, scratch, std::min(delta_window, picture_bytes - row)};
-        copy_window(scratch, line.row, line.window);
-        bool complete = decode_delta_packets(p, end, line, packets);
-        copy_window(line.row, scratch, line.window);
-        if (!complete) return;
+        size_t room = picture_bytes - row;
+        DeltaLine line{pixels + row, room, scratch, std::min(delta_scratch_bytes, room), fast_end};
+        if (!decode_delta_packets(p, end, line, packets)) return;
     }
 }
 
-// One line of FLI_BRUN into the scratch line: a run (size >= 0) or a literal (size < 0); the
-// signs run the other way from FLI_LC. Every packet starts where the one before it ended, so a
-// 16-byte store past a short packet is overwritten by the packets after it, and what lies past
-// the line's last packet is never copied to the picture. False when the payload ran out.
-static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, uint8_t* line, int packets, size_t& covered) {
+// A line of FLI_BRUN is built in a scratch line of every byte its packets can cover (255
+// packets of 128), then copied to the picture. Every packet starts where the one before it
+// ended, so the blocks past a packet are overwritten by the packets after it, and what lies
+// past the line's last packet is never copied.
+constexpr size_t longest_run_line = 255 * longest_packet;
+constexpr size_t run_line_bytes = longest_run_line + 2 * block_bytes;
+constexpr std::ptrdiff_t run_read_ahead = std::max<std::ptrdiff_t>(1 + longest_packet, head_read_ahead);
+
+// One line of FLI_BRUN: a run (size >= 0) or a literal (size < 0); the signs run the other way
+// from FLI_LC. False when the payload ran out.
+static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, const uint8_t* fast_end, uint8_t* line,
+                               int packets, size_t& covered) {
     covered = 0;
-    for (; packets > 0; --packets) {
+    while (packets > 0) {
 #if defined(__SSE2__)
-        if (end - p >= std::ptrdiff_t(1 + longest_packet_blocks)) {
-            int size = int8_t(p[0]);
-            bool run = size >= 0;
-            size_t n = size_t(run ? size : -size);
-            store_packet_blocks(line + covered, p + 1, run, n);
-            p += 1 + (run ? 1 : n);
-            covered += n;
+        if (p < fast_end) {
+            PacketHead head = read_run_head(p);
+            for (;;) {
+                size_t literal = opaque(high_mask(head.size));
+                size_t n = packet_length(head.size, literal);
+                store_packet_blocks(line, covered, run_offset(covered, run_line_bytes, ~literal), head.at + 1, n);
+                covered += n;
+                head = next_run_head(head);
+                if (--packets == 0 || head.at >= fast_end) break;
+            }
+            p = head.at;
             continue;
         }
 #endif
@@ -239,20 +313,25 @@ static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, uint8_t* l
             if (n < size_t(-size)) return false;
             p += n;
         }
+        --packets;
     }
     return true;
 }
 
 void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels, uint16_t lines) {
     const uint8_t* p = payload;
-    alignas(16) uint8_t line[longest_run_line + block_bytes];
+    const uint8_t* fast_end = blocks_end(payload, end, run_read_ahead);
+    alignas(16) uint8_t line[run_line_bytes + longest_packet];
     size_t row = 0;
     for (int y = 0; y < lines && row < picture_bytes; ++y, row += screen_width) {
         if (p >= end) return;
         int packets = *p++;
         size_t covered = 0;
-        bool complete = decode_run_packets(p, end, line, packets, covered);
-        put_literal(pixels, picture_bytes, row, line, covered);
+        bool complete = decode_run_packets(p, end, fast_end, line, packets, covered);
+        if (covered >= block_bytes && covered <= picture_bytes - row)
+            copy_blocks(pixels + row, line, covered);
+        else
+            put_literal(pixels, picture_bytes, row, line, covered);
         if (!complete) return;
     }
 }

@@ -95,21 +95,36 @@ void vga_refresh() {
     vga.front_end->pump_events();
 }
 
+// A program that waits for the next retrace while this one's pulse lasts (it drew its frame in
+// the retrace) would otherwise be woken, and its picture handed over, a whole refresh after the
+// scan-out that shows it. On the real clock the machine wakes for that scan-out too; on the
+// simulated clock the picture's time is the same either way.
+static void hand_over_at_scan_out(int64_t retrace_index) {
+    int64_t scan_out = vga_retrace_start_time(retrace_index) + retrace_pulse_ns;
+    if (clock_kind() != ClockKind::real || clock_now() >= scan_out) return;
+    clock_sleep_until(scan_out);
+    vga_refresh();
+}
+
 // A program spinning on this port would see the retrace begin. The machine sleeps instead, and
 // a real clock may wake it after the short pulse has ended: the first read after such a sleep
-// still finds the retrace it slept for. On the real clock a second read in the same pulse waits
-// for the pulse to end, where a program would only spin, and finds it ended.
+// still finds the retrace it slept for, and that retrace's scan-out shows what the program draws
+// next, so it is not handed over before. The read is taken at the time it is made: a front end
+// slow to show the last refresh delays the machine as a late wake does. On the real clock a
+// second read in the same pulse waits for the pulse to end, where a program would only spin,
+// and finds it ended.
 uint8_t vga_status_read_3da() {
-    vga_refresh();
     int64_t now = clock_now();
     int64_t index = vga_retrace_index_at(now);
     bool woke_for_this_retrace = vga.slept_until_retrace == index;
+    if (!woke_for_this_retrace) vga_refresh();
     bool spinning_in_pulse = clock_kind() == ClockKind::real && vga.last_read_in_retrace == index;
     vga.slept_until_retrace = -1;
     if ((vga_in_retrace(now) || woke_for_this_retrace) && !spinning_in_pulse) {
         vga.last_read_in_retrace = index;
         return retrace_status_bit | 0x01;
     }
+    hand_over_at_scan_out(index);
     clock_sleep_until(vga_retrace_start_time(index + 1));
     vga.slept_until_retrace = index + 1;
     return 0x00;

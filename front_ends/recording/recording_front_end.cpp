@@ -18,6 +18,7 @@ struct Recording {
     bool refuse_window = false;
     bool keep_last_only = false;
     int window_opens = 0;
+    int64_t present_ns = 0;
 };
 
 static Recording recording;
@@ -35,6 +36,7 @@ static void recording_present(const uint8_t* pixels, const uint8_t* dac, int64_t
     RecordedFrame frame{{pixels, pixels + picture_bytes}, {dac, dac + dac_bytes}, time_ns};
     if (recording.keep_last_only) recording.frames.clear();
     recording.frames.push_back(std::move(frame));
+    clock_advance(recording.present_ns);
 }
 
 static void recording_pump_events() {
@@ -55,6 +57,7 @@ bool recording_front_end_window_open() { return recording.window_open; }
 int recording_front_end_window_opens() { return recording.window_opens; }
 void recording_front_end_refuse_window(bool refuse) { recording.refuse_window = refuse; }
 void recording_front_end_keep_last_only(bool last_only) { recording.keep_last_only = last_only; }
+void recording_front_end_present_takes(int64_t ns) { recording.present_ns = ns; }
 
 void recording_front_end_press_key_at(int64_t time_ns, uint16_t key_code) {
     ScriptedKey key{time_ns, key_code};

@@ -21,5 +21,7 @@ int recording_front_end_window_opens();
 void recording_front_end_refuse_window(bool refuse);
 // Keeps only the count and the last frame: for long runs.
 void recording_front_end_keep_last_only(bool last_only);
+// Each picture takes this long to show, on the simulated clock, as a slow window's drawing does.
+void recording_front_end_present_takes(int64_t ns);
 // The key goes into the keyboard buffer at the first look at host events at or after the time.
 void recording_front_end_press_key_at(int64_t time_ns, uint16_t key_code);

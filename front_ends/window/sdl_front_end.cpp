@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -134,6 +135,9 @@ constexpr uint32_t display_retry_ms = 100;
 // Named, an X display is the one asked for: SDL would otherwise try Wayland when X refuses for a
 // moment, and Wayland's library prints its own complaint.
 static bool start_video() {
+    // Keys reach the program as scan codes, never as composed text, so Xlib's input method needs
+    // no compose table: reading the locale's (thousands of lines) is most of SDL's start on X.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
     const char* display = SDL_getenv("DISPLAY");
     bool display_named = display && *display;
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
@@ -231,6 +235,28 @@ static bool fitted_to(const SDL_Surface* surface) {
     return fitted.width == surface->w && fitted.height == surface->h && fitted.format == surface->format->format;
 }
 
+// Exposures SDL has already taken in happened before a whole window's drawing, which covers them.
+static int keep_unless_exposure(void*, SDL_Event* event) {
+    return !(event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED);
+}
+
+// Black where the picture does not go: the bars around the letterbox, or, before there is a
+// picture, everything. The letterbox itself is drawn whole, so its pixels are written once.
+static void fill_around_picture(SDL_Surface* canvas) {
+    Uint32 black = SDL_MapRGB(canvas->format, 0, 0, 0);
+    if (!have_picture) {
+        SDL_FillRect(canvas, nullptr, black);
+        return;
+    }
+    const Letterbox& box = letterbox;
+    SDL_Rect bars[] = {{0, 0, canvas->w, box.y},
+                       {0, box.y + box.height, canvas->w, canvas->h - box.y - box.height},
+                       {0, box.y, box.x, box.height},
+                       {box.x + box.width, box.y, canvas->w - box.x - box.width, box.height}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(canvas, &bar, black);
+}
+
 // The window surface is asked for anew each time: SDL makes a new one when the window's size or
 // format changes, and the letterbox is then fitted again.
 static void draw(int first_source_row, int end_source_row) {
@@ -239,8 +265,9 @@ static void draw(int first_source_row, int end_source_row) {
     if (!canvas) return say_cannot_draw();
     if (!fitted_to(surface)) whole_window_stale = true;
     if (whole_window_stale) {
+        SDL_FilterEvents(keep_unless_exposure, nullptr);
         fit_to_surface(surface);
-        SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 0, 0, 0));
+        fill_around_picture(canvas);
         first_source_row = 0;
         end_source_row = screen_height;
     }

@@ -275,6 +275,29 @@ TEST(DecoderReferenceTest, BlockDecodersMatchTheByteByByteGrammarOnRandomPayload
     }
 }
 
+// The block decoders read ahead of the packet they decode, farthest for a packet whose size byte
+// would be the longest literal (0xFF: a run of 1 in FLI_LC; 0: an empty run in FLI_BRUN). Such
+// packets end payloads of every length around that reach; the sanitizer build sees a read past
+// an exact-size payload.
+TEST(DecoderReferenceTest, BlockDecodersReadNothingPastThePayloadWhereverItEnds) {
+    for (int packets = 60; packets <= 120; ++packets) {
+        for (bool line_delta : {true, false}) {
+            Bytes payload = line_delta ? cat({u16(5), u16(1), {uint8_t(packets)}}) : Bytes{uint8_t(packets)};
+            for (int p = 0; p < packets; ++p)
+                append(payload, line_delta ? Bytes{0, 0xFF, uint8_t(p)} : Bytes{0, uint8_t(p)});
+            Bytes expected(64'000, background);
+            line_delta ? reference_line_delta(payload, expected) : reference_byte_run(payload, expected);
+            Bytes canvas(64'000, background);
+            Bytes exact = payload;
+            if (line_delta)
+                decode_line_delta(exact.data(), exact.data() + exact.size(), canvas.data());
+            else
+                decode_byte_run(exact.data(), exact.data() + exact.size(), canvas.data(), 200);
+            ASSERT_TRUE(canvas == expected) << (line_delta ? "lc" : "brun") << " of " << packets << " packets";
+        }
+    }
+}
+
 class MachineDecoderTest : public testing::Test {
 protected:
     void SetUp() override { boot_test_machine(); }

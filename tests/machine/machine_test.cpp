@@ -97,6 +97,28 @@ TEST_F(MachineTest, ModeThirteenOpensTheScreenAndAChangedPictureIsPresentedAsIts
     EXPECT_FALSE(recording_front_end_window_open());
 }
 
+// A read waits for the next retrace from the time it was made: a front end slow to show the last
+// refresh delays the machine, and the retrace that began meanwhile is found and shows what is
+// drawn in it, as after a late wake.
+TEST_F(MachineTest, TheRetraceThatBeganWhileAPictureWasShownIsTheOneTheReadFinds) {
+    cpu().ax = 0x0013;
+    cpu_software_interrupt(0x10);
+    recording_front_end_present_takes(milliseconds(10));
+    uint8_t* picture = memory_at({video_segment, 0});
+    picture[5] = 1;
+    clock_advance(vga_retrace_start_time(3) + retrace_pulse_ns + milliseconds(5) - clock_now());
+    EXPECT_FALSE(ports_in(0x3DA) & retrace_status_bit);  // shows picture 1 until after retrace 4 began
+    ASSERT_EQ(recording_front_end_frames().size(), 1u);
+    EXPECT_GT(clock_now(), vga_retrace_start_time(4) + retrace_pulse_ns);
+    EXPECT_TRUE(ports_in(0x3DA) & retrace_status_bit);
+    picture[5] = 2;
+    while (ports_in(0x3DA) & retrace_status_bit) {
+    }
+    ASSERT_EQ(recording_front_end_frames().size(), 2u);
+    EXPECT_EQ(recording_front_end_frames()[1].pixels[5], 2);
+    EXPECT_EQ(recording_front_end_frames()[1].time_ns, vga_retrace_start_time(4) + retrace_pulse_ns);
+}
+
 TEST_F(MachineTest, ModeThirteenRefusedLeavesTheModeAsItWas) {
     recording_front_end_refuse_window(true);
     cpu().ax = 0x0013;
