@@ -1,6 +1,7 @@
 #include "front_ends/thumbnail/thumbnail_front_end.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,9 @@
 constexpr int64_t file_header_bytes = 128;
 constexpr size_t frame_count_offset = 6;
 constexpr size_t record_header_bytes = 16;
+// The file calls that follow a decoded frame: the next record's read, the seek back to frame 2,
+// the close.
+constexpr uint8_t dos_close = 0x3E, dos_read = 0x3F, dos_seek = 0x42;
 constexpr int nearly_one_colour_pixels = picture_bytes * thumbnail_one_colour_percent / 100;
 
 struct ThumbnailPicture {
@@ -41,24 +45,32 @@ static ThumbnailRun run;
 // (v << 2) | (v >> 4): the DAC's 6 bits as the 8 a screen shows, 63 full white.
 static int widened(uint8_t value) { return value << 2 | value >> 4; }
 
-static bool within_tolerance(const uint8_t* dac, int first, int second) {
+using Colour = std::array<int, 3>;  // 8-bit red, green, blue
+
+static bool within_tolerance(const Colour& first, const Colour& second) {
     for (int channel = 0; channel < 3; ++channel)
-        if (std::abs(widened(dac[3 * first + channel]) - widened(dac[3 * second + channel])) >
-            thumbnail_colour_tolerance)
-            return false;
+        if (std::abs(first[channel] - second[channel]) > thumbnail_colour_tolerance) return false;
     return true;
 }
 
-// Pixels are counted by entry, and for each entry the picture uses, the pixels whose colour lies
-// within the tolerance of its colour.
+// Pixels are counted by entry; then, for each entry the picture uses, the pixels whose colour
+// lies within the tolerance of its colour. The most common entries are tried first: the colour
+// that a picture of nearly one colour gathers round is almost always among them.
 bool thumbnail_nearly_one_colour(const uint8_t* pixels, const uint8_t* dac) {
-    int counts[dac_entries] = {};
+    std::array<int, dac_entries> counts{};
     for (int i = 0; i < picture_bytes; ++i) ++counts[pixels[i]];
-    for (int centre = 0; centre < dac_entries; ++centre) {
-        if (counts[centre] == 0) continue;
+    std::array<Colour, dac_entries> colours;
+    std::array<int, dac_entries> by_count;
+    for (int entry = 0; entry < dac_entries; ++entry) {
+        colours[entry] = {widened(dac[3 * entry]), widened(dac[3 * entry + 1]), widened(dac[3 * entry + 2])};
+        by_count[entry] = entry;
+    }
+    std::stable_sort(by_count.begin(), by_count.end(), [&](int a, int b) { return counts[a] > counts[b]; });
+    for (int centre : by_count) {
+        if (counts[centre] == 0) break;
         int near = 0;
         for (int entry = 0; entry < dac_entries; ++entry)
-            if (counts[entry] != 0 && within_tolerance(dac, centre, entry)) near += counts[entry];
+            if (counts[entry] != 0 && within_tolerance(colours[centre], colours[entry])) near += counts[entry];
         if (near >= nearly_one_colour_pixels) return true;
     }
     return false;
@@ -107,10 +119,12 @@ static void watch_read(int64_t position, const uint8_t* bytes, size_t count) {
     }
 }
 
-// The program makes no file call between reading a record and decoding it: the next call finds
-// the frame decoded.
-static bool watch_call(uint8_t) {
-    if (run.record_read) {
+// The program makes no file call between reading a record and decoding it: the next one finds
+// the frame decoded. A record the program refuses once read (too small, without its magic) is
+// never decoded: the program's next call to DOS is then its end (terminate, on its fatal path).
+static bool watch_call(uint8_t function) {
+    bool file_call = function == dos_read || function == dos_seek || function == dos_close;
+    if (run.record_read && file_call) {
         run.record_read = false;
         look_at_frame(run.records_begun);
     }

@@ -314,6 +314,13 @@ TEST(ThumbnailTest, ABadInputGetsOneLineAndTheStatusAndNothingIsWritten) {
     too_small[frame_2] = 8;
     too_small[frame_2 + 1] = too_small[frame_2 + 2] = too_small[frame_2 + 3] = 0;
     flc[4] = 0x12;
+    // The last frame the rule looks at, its record only a header: bent, the program ends on its
+    // fatal path before that frame is ever decoded, and frame 1 must not be taken for it.
+    Bytes two_black = encode_fli({black(), black()}, 3);
+    size_t last = 128 + split_records(two_black)[0].size();
+    Bytes last_bad_magic = two_black, last_too_small = two_black;
+    last_bad_magic[last + 4] ^= 0xFF;
+    last_too_small[last] = 8;
     std::vector<BadInput> cases = {
         {"missing.fli", {}, 1, "Couldn't find NAME"},
         {"text.fli", Bytes(300, 'x'), 1, "NAME doesn't seem to be a FLI file, sorry"},
@@ -325,6 +332,8 @@ TEST(ThumbnailTest, ABadInputGetsOneLineAndTheStatusAndNothingIsWritten) {
         {"frame_1_too_large.fli", too_large, 255, "File NAME appears to be damaged"},
         {"frame_2_smaller_than_its_header.fli", too_small, 255, "File NAME appears to be damaged"},
         {"frame_3_bad_magic.fli", bad_magic, 255, "Bad magic! Not a FLI frame"},
+        {"last_frame_bad_magic.fli", last_bad_magic, 255, "Bad magic! Not a FLI frame"},
+        {"last_frame_smaller_than_its_header.fli", last_too_small, 255, "File NAME appears to be damaged"},
     };
     for (const BadInput& bad : cases) {
         std::string folder = new_folder(bad.name);
