@@ -1,11 +1,10 @@
 #include "front_ends/thumbnail/thumbnail_front_end.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
 
 #include "front_ends/common/area_scaler.h"
+#include "front_ends/thumbnail/thumbnail_choice.h"
 #include "machine/dos.h"
 #include "machine/exit.h"
 #include "machine/memory.h"
@@ -21,7 +20,6 @@ constexpr size_t record_header_bytes = 16;
 // The file calls that follow a decoded frame: the next record's read, the seek back to frame 2,
 // the close.
 constexpr uint8_t dos_close = 0x3E, dos_read = 0x3F, dos_seek = 0x42;
-constexpr int nearly_one_colour_pixels = picture_bytes * thumbnail_one_colour_percent / 100;
 
 struct ThumbnailPicture {
     uint8_t pixels[picture_bytes];
@@ -45,37 +43,6 @@ static ThumbnailRun run;
 // (v << 2) | (v >> 4): the DAC's 6 bits as the 8 a screen shows, 63 full white.
 static int widened(uint8_t value) { return value << 2 | value >> 4; }
 
-using Colour = std::array<int, 3>;  // 8-bit red, green, blue
-
-static bool within_tolerance(const Colour& first, const Colour& second) {
-    for (int channel = 0; channel < 3; ++channel)
-        if (std::abs(first[channel] - second[channel]) > thumbnail_colour_tolerance) return false;
-    return true;
-}
-
-// Pixels are counted by entry; then, for each entry the picture uses, the pixels whose colour
-// lies within the tolerance of its colour. The most common entries are tried first: the colour
-// that a picture of nearly one colour gathers round is almost always among them.
-bool thumbnail_nearly_one_colour(const uint8_t* pixels, const uint8_t* dac) {
-    std::array<int, dac_entries> counts{};
-    for (int i = 0; i < picture_bytes; ++i) ++counts[pixels[i]];
-    std::array<Colour, dac_entries> colours;
-    std::array<int, dac_entries> by_count;
-    for (int entry = 0; entry < dac_entries; ++entry) {
-        colours[entry] = {widened(dac[3 * entry]), widened(dac[3 * entry + 1]), widened(dac[3 * entry + 2])};
-        by_count[entry] = entry;
-    }
-    std::stable_sort(by_count.begin(), by_count.end(), [&](int a, int b) { return counts[a] > counts[b]; });
-    for (int centre : by_count) {
-        if (counts[centre] == 0) break;
-        int near = 0;
-        for (int entry = 0; entry < dac_entries; ++entry)
-            if (counts[entry] != 0 && within_tolerance(colours[centre], colours[entry])) near += counts[entry];
-        if (near >= nearly_one_colour_pixels) return true;
-    }
-    return false;
-}
-
 [[noreturn]] static void take(int frame, const uint8_t* pixels, const uint8_t* dac) {
     std::memcpy(run.taken.pixels, pixels, picture_bytes);
     std::memcpy(run.taken.dac, dac, dac_bytes);
@@ -92,7 +59,7 @@ static void look_at_frame(int frame) {
         std::memcpy(run.first.pixels, pixels, picture_bytes);
         std::memcpy(run.first.dac, dac, dac_bytes);
     }
-    bool wanted = run.wanted_frame ? frame == run.wanted_frame : !thumbnail_nearly_one_colour(pixels, dac);
+    bool wanted = run.wanted_frame ? frame == run.wanted_frame : !thumbnail_choice_nearly_one_colour(pixels, dac);
     if (wanted) take(frame, pixels, dac);
     if (frame >= run.last_frame) take(1, run.first.pixels, run.first.dac);
 }
@@ -101,7 +68,7 @@ static void look_at_frame(int frame) {
 static void note_file_header(const uint8_t* bytes) {
     int16_t frame_count = int16_t(bytes[frame_count_offset] | bytes[frame_count_offset + 1] << 8);
     int frames = std::max<int>(frame_count, 1);
-    run.last_frame = run.wanted_frame ? frames : std::min(frames, thumbnail_frames_judged);
+    run.last_frame = run.wanted_frame ? frames : std::min(frames, thumbnail_choice_frames_looked_at);
     run.next_record_start = file_header_bytes;
 }
 

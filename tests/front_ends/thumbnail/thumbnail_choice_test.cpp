@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front_ends/thumbnail/thumbnail_front_end.h"
+#include "front_ends/thumbnail/thumbnail_choice.h"
 #include "machine/vga.h"
 
 namespace {
@@ -44,7 +44,7 @@ struct MeasureCase {
     bool nearly_one_colour;
 };
 
-TEST(ThumbnailMeasureTest, NearlyOneColourIsNineTenthsWithinSixteenLevelsOfOneColourShown) {
+TEST(ThumbnailChoiceTest, NearlyOneColourIsNineTenthsWithinSixteenLevelsOfOneColourShown) {
     std::vector<MeasureCase> cases = {
         {"all black", {{{0, 0, 0}, all}}, true},
         {"nine tenths black, the rest white", {{{0, 0, 0}, nine_tenths}, {{63, 63, 63}, all - nine_tenths}}, true},
@@ -66,17 +66,17 @@ TEST(ThumbnailMeasureTest, NearlyOneColourIsNineTenthsWithinSixteenLevelsOfOneCo
     cases.push_back({"a ramp over all 256 entries", ramp, false});
     for (const MeasureCase& c : cases) {
         Picture picture = picture_of(c.parts);
-        EXPECT_EQ(thumbnail_nearly_one_colour(picture.pixels.data(), picture.dac.data()), c.nearly_one_colour) << c.name;
+        EXPECT_EQ(thumbnail_choice_nearly_one_colour(picture.pixels.data(), picture.dac.data()), c.nearly_one_colour) << c.name;
     }
 }
 
 // The colour the pixels gather round must be one the picture shows: an entry it does not use,
 // though its colour lies 16 levels from each half of the picture, does not make it one colour.
-TEST(ThumbnailMeasureTest, OnlyColoursThePictureShowsAreCentres) {
+TEST(ThumbnailChoiceTest, OnlyColoursThePictureShowsAreCentres) {
     Picture picture = picture_of({{{0, 0, 0}, all / 2}, {{8, 8, 8}, all / 2}});
     for (int entry = 2; entry < 256; ++entry)
         for (int c = 0; c < 3; ++c) picture.dac[size_t(3 * entry + c)] = 4;
-    EXPECT_FALSE(thumbnail_nearly_one_colour(picture.pixels.data(), picture.dac.data()));
+    EXPECT_FALSE(thumbnail_choice_nearly_one_colour(picture.pixels.data(), picture.dac.data()));
 }
 
 }  // namespace
