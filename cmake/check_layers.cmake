@@ -6,7 +6,7 @@
 #
 # Each rule: a regular expression for the file's path, then the include prefixes it may use; the
 # first rule that matches the path applies. A front end's main.cpp boots the machine with it and
-# runs the program.
+# runs the program, as does the thumbnailer's icon maker.
 set(rules
     "^machine/,machine/"
     "^front_ends/common/,front_ends/common/,machine/"
@@ -14,6 +14,8 @@ set(rules
     "^front_ends/window/,front_ends/window/,front_ends/common/,machine/"
     "^front_ends/export/main\\.cpp$,front_ends/export/,front_ends/common/,machine/,player/playlist.h"
     "^front_ends/export/,front_ends/export/,front_ends/common/,machine/"
+    "^front_ends/thumbnail/(main|make_icons)\\.cpp$,front_ends/thumbnail/,front_ends/common/,machine/,player/playlist.h"
+    "^front_ends/thumbnail/,front_ends/thumbnail/,front_ends/common/,machine/"
     "^front_ends/web/main\\.cpp$,front_ends/web/,front_ends/common/,machine/,player/playlist.h"
     "^front_ends/web/,front_ends/web/,front_ends/common/,machine/"
     "^front_ends/recording/,front_ends/recording/,front_ends/common/,machine/"

@@ -21,7 +21,8 @@ void dos_close_all();
 int dos_open_file_count();
 
 // Sees each call's function (AH) before DOS serves it, and answers the call itself when it
-// returns true: tests count, fail and slow down calls here. Boot removes it.
+// returns true: tests count, fail and slow down calls here, and the thumbnailer ends the program
+// here at the frame it takes. Boot removes it.
 using DosCallWatcher = bool (*)(uint8_t function);
 void dos_watch_calls(DosCallWatcher watcher);
 

@@ -3,11 +3,11 @@
 
 // The loops of an animation as the program shows them on the simulated clock: each picture with
 // its hold in display refreshes, handed to a sink that the front end gives (the exporter's
-// encoder; a thumbnailer's picker). The recorder watches the program's reads to count its frame
-// records against the header's frame count. The recording starts at the refresh that shows frame
-// 1 again after the program's first pass and ends at the one where frame 1 would show again
-// after the last loop, so the loop-back frame is never a frame of its own; then the recorder
-// presses Esc, and the program ends as it does for a person.
+// encoder). The recorder watches the program's reads to count its frame records against the
+// header's frame count. The recording starts at the refresh that shows frame 1 again after the
+// program's first pass and ends at the one where frame 1 would show again after the last loop,
+// so the loop-back frame is never a frame of its own; then the recorder presses Esc, and the
+// program ends as it does for a person.
 
 // One picture (64,000 indices, 768 6-bit DAC values) on screen from refresh `first` until refresh
 // `end`, both counted from the refresh that first showed frame 1. Pictures come in time order.

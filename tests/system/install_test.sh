@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what a user gets: the programs, manual pages
 # that render without warnings and say what the README says, a valid desktop entry that a file
-# manager picks for .fli files, an AppStream listing that software centres take in; then the
-# Debian package, what it holds and what Debian's own checker says of it.
+# manager picks for .fli files, a thumbnailer that a file manager runs as it would, without a
+# display and linked to no display library, an AppStream listing that software centres take in;
+# then the Debian package, what it holds and what Debian's own checker says of it.
 #   install_test.sh BUILD_DIRECTORY README
 set -uo pipefail
 build=$1
@@ -31,7 +32,9 @@ metainfo=$prefix/share/metainfo/invalid.tavrin.Tavrin.metainfo.xml
 check "the program is installed and runs" test "$("$prefix/bin/tavrin" | head -n 1)" = \
     "Tavrin - A simple player for 256 color VGA animations"
 check "the exporter is installed and says how it is used" grep -q "^usage: tavrin-export" <<<"$("$prefix/bin/tavrin-export" 2>&1)"
-for program in tavrin tavrin-export; do
+check "the thumbnailer is installed and says how it is used" \
+    grep -q "^usage: tavrin-thumbnailer" <<<"$("$prefix/bin/tavrin-thumbnailer" 2>&1)"
+for program in tavrin tavrin-export tavrin-thumbnailer; do
     check "the manual page of $program is installed, compressed" test -f "$pages/$program.1.gz"
 done
 check "the desktop entry is installed" test -f "$entry"
@@ -72,6 +75,50 @@ while IFS= read -r status; do
     check "the exporter's page has status $status" grep -qE "^ *$status\b" <<<"$rendered"
 done < <(sed -n '/^## Exporting/,/^## /p' "$readme" | awk -F'|' '/^\| .*\| [0-9]+ \|$/ {gsub(/ /, "", $4); print $4}')
 
+check_page tavrin-thumbnailer NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" "SEE ALSO"
+check "the thumbnailer's page has its synopsis" grep -qF -- "tavrin-thumbnailer [-s size] in.fli out.png" <<<"$rendered"
+# The rule for the frame as the README states it, and each status of the README's table.
+rule=$(sed -n '/^## Thumbnails/,/^## /p' "$readme" | tr -s '\n ' '  ' |
+    grep -o 'the first of frames 1 to [0-9]*\|[0-9]* % of its pixels or more are within [0-9]* levels' | sort -u)
+check "the README states the rule for the frame" test "$(wc -l <<<"$rule")" -eq 2
+while IFS= read -r words; do
+    check "the thumbnailer's page has \"$words\"" grep -qiF "$words" <<<"$(tr -s '\n ' '  ' <<<"$rendered")"
+done <<<"$rule"
+while IFS= read -r status; do
+    check "the thumbnailer's page has status $status" grep -qE "^ *$status\b" <<<"$rendered"
+done < <(sed -n '/^## Thumbnails/,/^## /p' "$readme" | awk -F'|' '/^\| .*\| [0-9]+ \|$/ {gsub(/ /, "", $4); print $4}')
+
+# The thumbnailer file, as a file manager reads it: its Exec line with the fields filled in (the
+# size asked for, the file's path, the picture's), run with nothing but the program's folder on
+# the path, no display and a home of its own; and the program linked to no display library.
+thumbnailer=$prefix/share/thumbnailers/tavrin.thumbnailer
+check "the thumbnailer file is installed" test -f "$thumbnailer"
+check "the thumbnailer file is for video/x-flic" grep -qx 'MimeType=video/x-flic;' "$thumbnailer"
+check "the thumbnailer file runs the program found by TryExec" \
+    test -x "$prefix/bin/$(sed -n 's/^TryExec=//p' "$thumbnailer")"
+check "the thumbnailer file's Exec is the convention's" grep -qx 'Exec=tavrin-thumbnailer -s %s %i %o' "$thumbnailer"
+mkdir -p "$work/thumbnail home" "$work/fli files"
+"$build/make_demo" "$work/fli files/the demo.fli"
+command=()
+for field in $(sed -n 's/^Exec=//p' "$thumbnailer"); do
+    case $field in
+        %s) command+=(128) ;;
+        %i) command+=("$work/fli files/the demo.fli") ;;
+        %o) command+=("$work/thumbnail home/out.png") ;;
+        *) command+=("$field") ;;
+    esac
+done
+env -i HOME="$work/thumbnail home" PATH="$prefix/bin" "${command[@]}" >"$work/thumbnailer.log" 2>&1
+check "the thumbnailer run as a file manager runs it succeeds" test $? -eq 0
+cat "$work/thumbnailer.log"
+size=$(/usr/bin/python3 -c 'import sys; from PIL import Image; print("%dx%d %s" % (Image.open(sys.argv[1]).size + (Image.open(sys.argv[1]).mode,)))' \
+       "$work/thumbnail home/out.png" 2>&1)
+check "its picture is a 128 x 96 RGB PNG" test "$size" = "128x96 RGB"
+linked=$( (readelf -d "$prefix/bin/tavrin-thumbnailer"; ldd "$prefix/bin/tavrin-thumbnailer") 2>&1)
+check "the thumbnailer links libraries" grep -q 'NEEDED' <<<"$linked"
+check "the thumbnailer links no SDL, X, Wayland or GL library" \
+    test -z "$(grep -iE 'sdl|libx11|libxcb|libxext|wayland|libgl|libegl|libdrm|libav' <<<"$linked")"
+
 # The desktop entry: valid, for FLI files, and chosen for them by the desktop's own lookup.
 check "desktop-file-validate passes" test -z "$(desktop-file-validate "$entry" 2>&1)"
 check "the entry opens video/x-flic" grep -qx 'MimeType=video/x-flic;' "$entry"
@@ -105,8 +152,9 @@ deb=$(ls "$work"/package/tavrin_*.deb 2>/dev/null | head -n 1)
 check "cpack builds a .deb" test -n "$deb"
 if [ -n "$deb" ]; then
     contents=$(dpkg-deb -c "$deb")
-    for file in ./usr/bin/tavrin ./usr/bin/tavrin-export ./usr/share/man/man1/tavrin.1.gz \
-        ./usr/share/man/man1/tavrin-export.1.gz ./usr/share/applications/tavrin.desktop \
+    for file in ./usr/bin/tavrin ./usr/bin/tavrin-export ./usr/bin/tavrin-thumbnailer ./usr/share/man/man1/tavrin.1.gz \
+        ./usr/share/man/man1/tavrin-export.1.gz ./usr/share/man/man1/tavrin-thumbnailer.1.gz \
+        ./usr/share/applications/tavrin.desktop ./usr/share/thumbnailers/tavrin.thumbnailer \
         ./usr/share/metainfo/invalid.tavrin.Tavrin.metainfo.xml ./usr/share/icons/hicolor/128x128/apps/tavrin.png \
         ./usr/share/doc/tavrin/copyright ./usr/share/doc/tavrin/changelog.gz; do
         check "the package holds $file" grep -q " $file\$" <<<"$contents"

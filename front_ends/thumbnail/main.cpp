@@ -1,0 +1,205 @@
+// tavrin-thumbnailer: a picture of one FLI animation for file managers, from the player's own
+// main() on the stand-in PC with the simulated clock. The front end takes a frame and ends the
+// program there; the picture, at 4:3 through the area scaler, is written as a PNG beside OUT and
+// renamed to it. Host code: it boots the machine and runs the player on the one file.
+#include <limits.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "front_ends/thumbnail/thumbnail_front_end.h"
+#include "front_ends/thumbnail/thumbnail_png.h"
+#include "machine/exit.h"
+#include "machine/machine.h"
+#include "player/playlist.h"
+
+constexpr int exit_written = 0;
+constexpr int exit_not_an_animation = 1;
+constexpr int exit_usage = 2;
+constexpr int default_size = 256;
+constexpr int largest_size = 4096;
+constexpr const char* usage = "usage: tavrin-thumbnailer [-s SIZE] IN.fli OUT.png";
+
+struct Arguments {
+    int size = default_size;  // of the longer side, in pixels
+    std::string input, output;
+};
+
+static Arguments arguments;
+// The file being written beside OUT; a plain array, so that a signal handler can remove it.
+static char part_path[PATH_MAX + 16];
+// Where the player's messages go instead of standard output; -1 when they stay there.
+static int messages_fd = -1;
+
+static int usage_error(const std::string& problem) {
+    std::fprintf(stderr, "tavrin-thumbnailer: %s\n%s\n", problem.c_str(), usage);
+    return exit_usage;
+}
+
+static bool parse_size(const std::string& text, int& size) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    size = std::stoi(text);
+    return size >= 1 && size <= largest_size;
+}
+
+// -s SIZE, then IN and OUT; "--" ends the options.
+static bool parse_arguments(int argc, char** argv, std::string& problem) {
+    std::vector<std::string> names;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (options_ended || argument.size() < 2 || argument[0] != '-') {
+            names.push_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument != "-s") {
+            problem = "unknown option " + argument;
+            return false;
+        } else if (i + 1 == argc || !parse_size(argv[i + 1], arguments.size)) {
+            problem = i + 1 == argc ? "-s needs a value"
+                                    : "a size is 1 to " + std::to_string(largest_size) + " pixels: " + argv[i + 1];
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    if (names.size() != 2) {
+        problem = names.size() < 2 ? "IN and OUT are both needed" : "one IN and one OUT only";
+        return false;
+    }
+    arguments.input = names[0];
+    arguments.output = names[1];
+    return true;
+}
+
+// The player prints its messages on standard output, which a file manager does not read: they
+// are kept in memory instead, and a failure's reason goes to standard error in one line.
+static void keep_player_messages() {
+    int fd = memfd_create("tavrin-thumbnailer messages", MFD_CLOEXEC);
+    if (fd < 0) return;
+    if (dup2(fd, STDOUT_FILENO) < 0) {
+        close(fd);
+        return;
+    }
+    messages_fd = fd;
+}
+
+// The first line the player printed that is not empty.
+static std::string player_message() {
+    std::fflush(stdout);
+    std::string text;
+    char block[4096];
+    ssize_t got;
+    for (off_t at = 0; messages_fd >= 0 && (got = pread(messages_fd, block, sizeof block, at)) > 0; at += got)
+        text.append(block, size_t(got));
+    size_t start = text.find_first_not_of('\n');
+    if (start == std::string::npos) return "the player showed no frame of it";
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+static void remove_part_file() {
+    if (part_path[0]) unlink(part_path);
+    part_path[0] = 0;
+}
+
+static void remove_part_file_and_die(int signal_number) {
+    if (part_path[0]) unlink(part_path);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// A signal ignored when the thumbnailer started (nohup, a shell's background job) stays ignored.
+static bool ignored_at_start(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+static void remove_part_file_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = remove_part_file_and_die;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        if (!ignored_at_start(signal_number)) sigaction(signal_number, &action, nullptr);
+}
+
+static int cannot_write(const std::string& problem) {
+    remove_part_file();
+    std::fprintf(stderr, "tavrin-thumbnailer: cannot write %s: %s\n", arguments.output.c_str(), problem.c_str());
+    return exit_usage;
+}
+
+static bool write_whole(int fd, const std::vector<uint8_t>& bytes) {
+    for (size_t put = 0; put < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += size_t(n);
+    }
+    return true;
+}
+
+// OUT is written under a name of its own in OUT's folder and renamed when whole, so that nothing
+// half-written is ever found under OUT's name. It gets the permissions any new file gets.
+static int write_beside_and_rename(const std::vector<uint8_t>& png) {
+    std::string pattern = arguments.output + ".part-XXXXXX";
+    if (pattern.size() >= sizeof part_path) return cannot_write("the name is too long");
+    std::memcpy(part_path, pattern.c_str(), pattern.size() + 1);
+    int fd = mkstemp(part_path);
+    if (fd < 0) {
+        part_path[0] = 0;
+        return cannot_write(std::strerror(errno));
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    bool written = write_whole(fd, png);
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) return cannot_write(std::strerror(error));
+    if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(std::strerror(errno));
+    part_path[0] = 0;
+    return exit_written;
+}
+
+// The longer side is SIZE; the shorter three quarters of it, to the nearest pixel.
+static int write_thumbnail() {
+    int width = arguments.size, height = (3 * arguments.size + 2) / 4;
+    std::vector<uint8_t> png = thumbnail_png_encode(thumbnail_front_end_draw(width, height).data(), width, height);
+    if (png.empty()) return cannot_write("the picture cannot be compressed");
+    return write_beside_and_rename(png);
+}
+
+// The program ended: at the frame taken, or without one (IN missing, not FLI, damaged or cut),
+// with its own status: 0 after a file it could not play, 255 on its fatal path.
+static int finish(int status) {
+    if (thumbnail_front_end_taken()) return write_thumbnail();
+    std::fprintf(stderr, "tavrin-thumbnailer: no thumbnail of %s: %s\n", arguments.input.c_str(),
+                 player_message().c_str());
+    return status == 0 ? exit_not_an_animation : status & 0xFF;
+}
+
+static void finish_on_exit(int status) { std::exit(finish(status)); }
+
+int main(int argc, char** argv) {
+    std::string problem;
+    if (!parse_arguments(argc, argv, problem)) return usage_error(problem);
+    remove_part_file_on_signals();
+    keep_player_messages();
+    machine_boot({ClockKind::simulated, &thumbnail_front_end});
+    exit_set_hook(finish_on_exit);
+    thumbnail_front_end_start(0);
+    std::string program = "tavrin", input = arguments.input;
+    std::vector<char*> player_argv{program.data(), input.data(), nullptr};
+    return finish(player::main(2, player_argv.data()));
+}
