@@ -17,6 +17,7 @@ extern "C" {
 
 #include "front_ends/common/area_scaler.h"
 #include "front_ends/export/export_gif.h"
+#include "front_ends/export/export_mkv.h"
 #include "machine/front_end.h"
 #include "machine/vga.h"
 
@@ -29,26 +30,31 @@ constexpr AVRational vga_pixel_aspect{5, 6};
 constexpr AVRational square_pixels{1, 1};
 constexpr uint32_t opaque = 0xFF000000;
 
+enum class Writer { libav, own_gif, own_mkv };
+
 struct FormatChoice {
     ExportFormat format;
     const char* extension;
-    const char* muxer;    // none: our own writer
+    Writer writer;
+    const char* muxer;  // libav's
     const char* encoder;
     AVPixelFormat pixel_format;
 };
 
-// mkv keeps every colour (FFV1 on 32-bit RGB); mp4 is what phones and browsers decode, 4:2:0
+// mkv keeps every colour: FFV1 on 8-bit RGB through our own coder and muxer
+// (front_ends/export/export_mkv.h), which code pictures on every core while the player runs and
+// do not code again a slice that did not change. mp4 is what phones and browsers decode, 4:2:0
 // (one colour to each 2 x 2 pixels, so it is made at three times the VGA's width, where a VGA
 // pixel covers 3 x 3.6 of them); apng is 24-bit RGB. gif carries each frame's own
-// 256-colour palette through our own writer (machine/export_gif.h): libavcodec's GIF encoder
-// compares indices, not colours, with the frame before, so a frame whose palette changed back
-// keeps old colours, and it sends the pixels of an entry that repeats an earlier entry's colour
-// to entry 0's.
+// 256-colour palette through our own writer (front_ends/export/export_gif.h): libavcodec's GIF
+// encoder compares indices, not colours, with the frame before, so a frame whose palette changed
+// back keeps old colours, and it sends the pixels of an entry that repeats an earlier entry's
+// colour to entry 0's.
 static constexpr FormatChoice format_choices[] = {
-    {ExportFormat::mkv, ".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0},
-    {ExportFormat::mp4, ".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P},
-    {ExportFormat::gif, ".gif", nullptr, nullptr, AV_PIX_FMT_PAL8},
-    {ExportFormat::apng, ".apng", "apng", "apng", AV_PIX_FMT_RGB24},
+    {ExportFormat::mkv, ".mkv", Writer::own_mkv, nullptr, nullptr, AV_PIX_FMT_BGR0},
+    {ExportFormat::mp4, ".mp4", Writer::libav, "mp4", "libx264", AV_PIX_FMT_YUV420P},
+    {ExportFormat::gif, ".gif", Writer::own_gif, nullptr, nullptr, AV_PIX_FMT_PAL8},
+    {ExportFormat::apng, ".apng", Writer::libav, "apng", "apng", AV_PIX_FMT_RGB24},
 };
 
 struct Encoder {
@@ -65,6 +71,7 @@ struct Encoder {
     std::vector<uint32_t> colours;         // the picture at the output size, 32-bit BGR0
     std::vector<uint8_t> indices;          // a scaled GIF picture, in its palette's entries
     std::map<int64_t, int64_t> durations;  // by pts in the codec's time base, until its packet is out
+    int64_t end = 0;                       // of the last picture, in refreshes
 };
 
 static Encoder encoder;
@@ -100,9 +107,7 @@ static bool failed(int code, const char* doing, std::string& error) {
 // tuned for flat areas and sharp edges: a mean error of at most 2.1 levels at the source pixels'
 // centres on dithered photographs, colour cycling and static, 2.6 on single-pixel stripes of
 // unrelated colours, against the 3 the README promises), and no B-frames, so that frames come
-// out in their own order and the last one keeps its hold. FFV1: version 3, the range coder (a
-// fifth of the size of Golomb-Rice codes at the same speed), four slices coded on every core.
-// APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.
+// out in their own order and the last one keeps its hold. APNG keeps the encoder's unfiltered rows: flat pixel art packs smaller so, and fastest.
 static void set_encoder_options(AVDictionary** options) {
     switch (encoder.choice->format) {
         case ExportFormat::mp4:
@@ -113,11 +118,6 @@ static void set_encoder_options(AVDictionary** options) {
             av_dict_set(options, "bf", "0", 0);
             break;
         case ExportFormat::mkv:
-            av_dict_set(options, "level", "3", 0);
-            av_dict_set(options, "coder", "range_def", 0);
-            av_dict_set(options, "slices", "4", 0);
-            av_dict_set(options, "threads", "auto", 0);
-            break;
         case ExportFormat::apng:
         case ExportFormat::gif: break;
     }
@@ -227,6 +227,13 @@ static bool open_gif(const ExportTarget& target, std::string& error) {
     return false;
 }
 
+static bool open_mkv(const ExportTarget& target, std::string& error) {
+    encoder.colours.resize(size_t(target.width) * size_t(target.height));
+    if (export_mkv_open({target.path, target.width, target.height, !encoder.scaled}, error)) return true;
+    error = "cannot open the file: " + error;
+    return false;
+}
+
 bool export_encoder_open(const ExportTarget& target, std::string& error) {
     export_encoder_abandon();
     encoder.choice = &choice_of(target.format);
@@ -235,8 +242,10 @@ bool export_encoder_open(const ExportTarget& target, std::string& error) {
     encoder.scaled = target.width != screen_width || target.height != screen_height;
     if (encoder.scaled) area_scaler_build(encoder.scaler, target.width, target.height);
     bool opened = false;
-    if (!encoder.choice->muxer) {
+    if (encoder.choice->writer == Writer::own_gif) {
         opened = open_gif(target, error);
+    } else if (encoder.choice->writer == Writer::own_mkv) {
+        opened = open_mkv(target, error);
     } else {
         av_log_set_level(AV_LOG_ERROR);
         opened = open_output(target, error) && allocate_pictures(target, error);
@@ -363,11 +372,27 @@ static bool add_to_gif(const uint8_t* pixels, const uint8_t* dac, int64_t centis
     return false;
 }
 
+// Milliseconds, the nearest, of a count of refreshes.
+static int64_t milliseconds_of(int64_t refreshes) {
+    return (refreshes * 2'000'000 + refresh_millihertz) / (2 * refresh_millihertz);
+}
+
+static bool add_to_mkv(const uint8_t* pixels, const uint8_t* dac, int64_t first, std::string& error) {
+    uint32_t palette[256];
+    build_palette(dac, palette);
+    draw_colours(pixels, palette, encoder.colours.data(), size_t(encoder.width));
+    if (export_mkv_add(encoder.colours.data(), milliseconds_of(first), error)) return true;
+    error = "cannot write: " + error;
+    return false;
+}
+
 bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first, int64_t end, std::string& error) {
     int64_t pts = 0, duration = 0;
     time_picture(first, end, pts, duration);
     if (duration <= 0) return true;
-    if (encoder.choice->format == ExportFormat::gif) return add_to_gif(pixels, dac, duration, error);
+    encoder.end = end;
+    if (encoder.choice->writer == Writer::own_gif) return add_to_gif(pixels, dac, duration, error);
+    if (encoder.choice->writer == Writer::own_mkv) return add_to_mkv(pixels, dac, first, error);
     int result = av_frame_make_writable(encoder.frame);
     if (result < 0) return failed(result, "out of memory", error);
     fill_frame(pixels, dac);
@@ -379,8 +404,9 @@ bool export_encoder_add(const uint8_t* pixels, const uint8_t* dac, int64_t first
 }
 
 bool export_encoder_finish(std::string& error) {
-    if (encoder.choice->format == ExportFormat::gif) {
-        bool finished = export_gif_finish(error);
+    if (encoder.choice->writer != Writer::libav) {
+        bool finished = encoder.choice->writer == Writer::own_gif ? export_gif_finish(error)
+                                                                  : export_mkv_finish(milliseconds_of(encoder.end), error);
         if (!finished) error = "cannot write the file's end: " + error;
         export_encoder_abandon();
         return finished;
@@ -398,6 +424,7 @@ bool export_encoder_finish(std::string& error) {
 
 void export_encoder_abandon() {
     export_gif_abandon();
+    export_mkv_abandon();
     if (encoder.muxer && encoder.muxer->pb) avio_closep(&encoder.muxer->pb);
     avformat_free_context(encoder.muxer);
     avcodec_free_context(&encoder.codec);
