@@ -4,11 +4,12 @@
 # kinds only write_bench_corpus makes: an error-diffused photograph and COPY/BRUN/BLACK frames):
 #   decoding a frame   Tavrin's decoders and libavcodec's flic decoder on the same records, and
 #                      a file's FLI_COPY frames beside memcpy of 64,000 bytes (peer_decode_bench)
-#   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; for .mkv,
-#                      ffmpeg with the encoder options tavrin-export gives FFV1; for .gif, which
-#                      tavrin-export writes with its own writer (no ffmpeg options make that file),
-#                      ffmpeg with its closest settings (libavcodec's GIF encoder on 8-bit
-#                      palettes, looped). Beside each: its frames, its bytes and whether its
+#   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; and ffmpeg
+#                      with its settings closest to tavrin-export's own writers, which no ffmpeg
+#                      options reproduce: for .mkv, FFV1 version 3 with Golomb-Rice codes, eight
+#                      slices, every frame a key frame, slice CRCs, on every core (our coder's
+#                      contexts and its reuse of unchanged slices are its own); for .gif,
+#                      libavcodec's GIF encoder on 8-bit palettes, looped. Beside each: its frames, its bytes and whether its
 #                      pictures are the animation's (reference_pictures), in order
 #   first picture      from exec, by one probe for all (first_picture_probe), under Xvfb without
 #                      and with a window manager (openbox): Tavrin, ffplay and xlogo, the bare
@@ -36,10 +37,9 @@ stop_x() {
 }
 trap 'stop_x; rm -rf "$work"' EXIT
 
-# The options tavrin-export gives FFV1 (front_ends/export/export_encoder.cpp), for ffmpeg; and,
-# since tavrin-export writes GIF itself, ffmpeg's settings closest to that file.
-mkv_options=(-c:v ffv1 -level 3 -coder range_def -slices 4 -threads auto -pix_fmt bgr0)
-mkv_options_name="ffmpeg with tavrin-export's FFV1 options"
+# ffmpeg's settings closest to the files tavrin-export writes itself (front_ends/export/).
+mkv_options=(-c:v ffv1 -level 3 -coder rice -slices 8 -g 1 -slicecrc 1 -threads auto -pix_fmt bgr0)
+mkv_options_name="ffmpeg, closest to our own FFV1 coder"
 gif_options=(-c:v gif -pix_fmt pal8 -loop 0)
 gif_options_name="ffmpeg, closest to our own GIF writer"
 
