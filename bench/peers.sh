@@ -6,8 +6,8 @@
 #                      a file's FLI_COPY frames beside memcpy of 64,000 bytes (peer_decode_bench)
 #   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; and ffmpeg
 #                      with its settings closest to tavrin-export's own writers, which no ffmpeg
-#                      options reproduce: for .mkv, FFV1 version 3 with Golomb-Rice codes, eight
-#                      slices, every frame a key frame, slice CRCs, on every core (our coder's
+#                      options reproduce: for .mkv, FFV1 version 3 with Golomb-Rice codes, nine
+#                      slices (ours: eight, which libavcodec cannot), every frame a key frame, slice CRCs, on every core (our coder's
 #                      contexts and its reuse of unchanged slices are its own); for .gif,
 #                      libavcodec's GIF encoder on 8-bit palettes, looped. Beside each: its frames, its bytes and whether its
 #                      pictures are the animation's (reference_pictures), in order
@@ -38,7 +38,7 @@ stop_x() {
 trap 'stop_x; rm -rf "$work"' EXIT
 
 # ffmpeg's settings closest to the files tavrin-export writes itself (front_ends/export/).
-mkv_options=(-c:v ffv1 -level 3 -coder rice -slices 8 -g 1 -slicecrc 1 -threads auto -pix_fmt bgr0)
+mkv_options=(-c:v ffv1 -level 3 -coder rice -slices 9 -g 1 -slicecrc 1 -threads auto -pix_fmt bgr0)
 mkv_options_name="ffmpeg, closest to our own FFV1 coder"
 gif_options=(-c:v gif -pix_fmt pal8 -loop 0)
 gif_options_name="ffmpeg, closest to our own GIF writer"
