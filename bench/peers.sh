@@ -7,10 +7,11 @@
 #   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; and ffmpeg
 #                      with its settings closest to tavrin-export's own writers, which no ffmpeg
 #                      options reproduce: for .mkv, FFV1 version 3 with Golomb-Rice codes, nine
-#                      slices (ours: eight, which libavcodec cannot), every frame a key frame, slice CRCs, on every core (our coder's
-#                      contexts and its reuse of unchanged slices are its own); for .gif,
-#                      libavcodec's GIF encoder on 8-bit palettes, looped. Beside each: its frames, its bytes and whether its
-#                      pictures are the animation's (reference_pictures), in order
+#                      slices (ours: eight, which libavcodec refuses), every frame a key frame,
+#                      slice CRCs, on every core (our coder's contexts and its reuse of unchanged
+#                      slices are its own); for .gif, libavcodec's GIF encoder on 8-bit palettes,
+#                      looped. Beside each: its frames, its bytes and whether its pictures are the
+#                      animation's (reference_pictures), in order
 #   first picture      from exec, by one probe for all (first_picture_probe), under Xvfb without
 #                      and with a window manager (openbox): Tavrin, ffplay and xlogo, the bare
 #                      Xlib floor
