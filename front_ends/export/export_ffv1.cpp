@@ -312,18 +312,25 @@ static void encode_row(BitWriter& w, const int16_t* row, const int16_t* above, i
     int run_count = 0;
     for (int x = 0; x < width; ++x) {
         int left = row[x - 1], top = above[x], top_left = above[x - 1], top_right = above[x + 1];
+        int residual = row[x] - median(left, top, left + top - top_left);
+        // Within a run only an exact prediction matters, whatever the context.
+        if (run_mode && !fold(residual)) {
+            ++run_count;
+            continue;
+        }
         int context = quantisation.left[(left - top_left) & 0xFF] + quantisation.top_left[(top_left - top) & 0xFF] +
                       quantisation.top[(top - top_right) & 0xFF];
-        int residual = row[x] - median(left, top, left + top - top_left);
         int sign = context >> 31;  // a negative context codes the residual negated
         context = (context ^ sign) - sign;
         residual = fold((residual ^ sign) - sign);
-        if (context == 0) run_mode = true;
-        if (run_mode) {
+        if (context == 0 && !run_mode) {
+            run_mode = true;
             if (!residual) {
                 ++run_count;
                 continue;
             }
+        }
+        if (run_mode) {
             put_run_chunks(w, run_count, run_index);
             put_bits(w, 1 + run_bits[run_index], uint32_t(run_count));
             if (run_index) --run_index;
