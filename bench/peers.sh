@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Tavrin beside its peers from Debian (ffmpeg 5.1), in one run on this machine, on the demo and
-# on the animations in FOLDER (by default those write_bench_corpus writes):
+# on the animations in FOLDER (by default the realistic ones make_content writes, and the two
+# kinds only write_bench_corpus makes: an error-diffused photograph and COPY/BRUN/BLACK frames):
 #   decoding a frame   Tavrin's decoders and libavcodec's flic decoder on the same records, and
 #                      a file's FLI_COPY frames beside memcpy of 64,000 bytes (peer_decode_bench)
-#   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; ffmpeg with
-#                      the encoder options tavrin-export uses. Beside each: its frames, its bytes
-#                      and whether its pictures are the animation's (reference_pictures), in order
+#   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; and ffmpeg
+#                      with its settings closest to tavrin-export's own writers, which no ffmpeg
+#                      options reproduce: for .mkv, FFV1 version 3 with Golomb-Rice codes, nine
+#                      slices (ours: eight, which libavcodec refuses), every frame a key frame,
+#                      slice CRCs, on every core (our coder's contexts and its reuse of unchanged
+#                      slices are its own); for .gif, libavcodec's GIF encoder on 8-bit palettes,
+#                      looped. Beside each: its frames, its bytes and whether its pictures are the
+#                      animation's (reference_pictures), in order
 #   first picture      from exec, by one probe for all (first_picture_probe), under Xvfb without
 #                      and with a window manager (openbox): Tavrin, ffplay and xlogo, the bare
 #                      Xlib floor
@@ -32,17 +38,20 @@ stop_x() {
 }
 trap 'stop_x; rm -rf "$work"' EXIT
 
-# The options tavrin-export gives each encoder (front_ends/export/export_encoder.cpp), for ffmpeg.
-mkv_options=(-c:v ffv1 -level 3 -coder range_def -slices 4 -threads auto -pix_fmt bgr0)
+# ffmpeg's settings closest to the files tavrin-export writes itself (front_ends/export/).
+mkv_options=(-c:v ffv1 -level 3 -coder rice -slices 9 -g 1 -slicecrc 1 -threads auto -pix_fmt bgr0)
+mkv_options_name="ffmpeg, closest to our own FFV1 coder"
 gif_options=(-c:v gif -pix_fmt pal8 -loop 0)
+gif_options_name="ffmpeg, closest to our own GIF writer"
 
-mkdir -p "$work/corpus"
+mkdir -p "$work/corpus" "$work/bench_corpus"
 "$build/make_demo" "$work/corpus/demo.fli" || exit 1
 if (($#)); then
     files=("$work/corpus/demo.fli" "$1"/*.fli)
 else
-    "$build/bench/write_bench_corpus" "$work/corpus" || exit 1
-    files=("$work/corpus"/*.fli)
+    "$build/make_content" "$work/corpus" || exit 1
+    "$build/bench/write_bench_corpus" "$work/bench_corpus" || exit 1
+    files=("$work/corpus"/*.fli "$work/bench_corpus/diffused_pan.fli" "$work/bench_corpus/copy_brun_black.fli")
 fi
 
 # best median worst of the numbers on standard input
@@ -115,7 +124,8 @@ for file in "${files[@]}"; do
     name=$(basename "$file")
     "$build/bench/reference_pictures" "$file" >"$work/reference.rgb"
     for format in mkv gif; do
-        options_name="${format}_options[@]"
+        options="${format}_options[@]"
+        options_name="${format}_options_name"
         : >"$work/t" ; : >"$work/u"; : >"$work/s"
         for _ in $(seq "$runs"); do
             elapsed_ms "$build/tavrin-export" "$file" "$work/tavrin.$format" >>"$work/t"
@@ -124,7 +134,7 @@ for file in "${files[@]}"; do
             else
                 elapsed_ms ffmpeg -y -i "$file" "$work/user.$format" >>"$work/u"
             fi
-            elapsed_ms ffmpeg -y -i "$file" "${!options_name}" "$work/same.$format" >>"$work/s"
+            elapsed_ms ffmpeg -y -i "$file" "${!options}" "$work/same.$format" >>"$work/s"
         done
         echo "  $name to .$format"
         print_job "tavrin-export IN OUT.$format" "$work/t" "$work/tavrin.$format" "$work/reference.rgb"
@@ -133,7 +143,7 @@ for file in "${files[@]}"; do
         else
             print_job "ffmpeg -i IN OUT.gif" "$work/u" "$work/user.$format" "$work/reference.rgb" "$work/t"
         fi
-        print_job "ffmpeg with tavrin-export's options" "$work/s" "$work/same.$format" "$work/reference.rgb" "$work/t"
+        print_job "${!options_name}" "$work/s" "$work/same.$format" "$work/reference.rgb" "$work/t"
     done
 done
 

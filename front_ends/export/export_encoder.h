@@ -2,12 +2,15 @@
 #include <cstdint>
 #include <string>
 
-// The exporter's file: pictures of the machine's screen, encoded through libavcodec and written
-// through libavformat. One file at a time in a process.
+// The exporter's file: pictures of the machine's screen, written by our own writers (.mkv, .gif)
+// or through libavcodec and libavformat (.mp4, .apng). One file at a time in a process.
 enum class ExportFormat { mkv, mp4, gif, apng };
 
 // The format an output name asks for by its extension; false for one the exporter cannot write.
 bool export_encoder_format_of(const std::string& path, ExportFormat& format);
+
+// Whether the format is written through libav (front_ends/export/export_libav.h).
+bool export_encoder_needs_libav(ExportFormat format);
 
 struct ExportTarget {
     std::string path;  // written as it is named; the format does not come from this name

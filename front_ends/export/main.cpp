@@ -15,6 +15,7 @@
 
 #include "front_ends/export/export_encoder.h"
 #include "front_ends/export/export_front_end.h"
+#include "front_ends/export/export_libav.h"
 #include "machine/exit.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
@@ -210,6 +211,10 @@ int main(int argc, char** argv) {
     Arguments arguments;
     std::string problem;
     if (!parse_arguments(argc, argv, arguments, problem)) return usage_error(problem);
+    if (export_encoder_needs_libav(arguments.format) && !export_libav_linked) {
+        export_libav_hand_over(argv, problem);
+        return usage_error("cannot write " + arguments.output + ": " + problem);
+    }
     remove_part_file_on_signals();
     if (!reserve_part_file(arguments.output, problem))
         return usage_error("cannot write " + arguments.output + ": " + problem);

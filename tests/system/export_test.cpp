@@ -448,6 +448,37 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"near_bound", 0}),    // static: the LZW table fills again and again
     content_case_name);
 
+class RealisticMkvTest : public testing::TestWithParam<ContentCase> {};
+
+// Two loops of each, read back by ffmpeg, which finds every slice's CRC right: every frame exact,
+// the slices coded again and those kept from the frame before alike.
+TEST_P(RealisticMkvTest, EveryFrameIsExactAndEverySliceSound) {
+    ContentAnimation animation = content_animation(GetParam().name, GetParam().frames);
+    std::string input = write_temporary_file("in.fli", content_fli(animation));
+    std::string output = temporary_directory() + "/out.mkv";
+    ExportRun run = export_file({"--loops", "2", input, output});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<Rgb> wanted = intended_pictures(animation, 2), decoded = ffmpeg_frames(output, 320, 200);
+    EXPECT_EQ(command_output("ffprobe -v error -err_detect crccheck -count_frames -show_entries stream=nb_read_frames "
+                             "-of csv=p=0 '" + output + "' 2>&1"),
+              std::to_string(wanted.size()) + "\n");
+    ASSERT_EQ(decoded.size(), wanted.size());
+    for (size_t j = 0; j < decoded.size(); ++j)
+        EXPECT_EQ(picture_difference(decoded[j], wanted[j]), "") << "frame " << j + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, RealisticMkvTest,
+    testing::Values(ContentCase{"photo_pan", 6},      // dithered: few runs, long codes
+                    ContentCase{"water_cycle", 20},   // only the lake's slices change
+                    ContentCase{"plasma_cycle", 8},   // every slice changes colour, the pixels still
+                    ContentCase{"mixed_chunks", 0},   // black frames: runs the width of the picture
+                    ContentCase{"cartoon", 0},        // flat colours: runs broken by edges
+                    ContentCase{"sprites", 0},        // small changes over a still picture, one held
+                    ContentCase{"starfield", 60},     // black with single bright pixels
+                    ContentCase{"near_bound", 0}),    // static: the longest codes, escapes among them
+    content_case_name);
+
 class RealisticMp4Test : public testing::TestWithParam<ContentCase> {};
 
 // At the size made for sharing, decoded by ffmpeg and sampled at the source pixels' centres.

@@ -34,6 +34,14 @@ check "the program is installed and runs" test "$("$prefix/bin/tavrin" | head -n
 check "the exporter is installed and says how it is used" grep -q "^usage: tavrin-export" <<<"$("$prefix/bin/tavrin-export" 2>&1)"
 check "the thumbnailer is installed and says how it is used" \
     grep -q "^usage: tavrin-thumbnailer" <<<"$("$prefix/bin/tavrin-thumbnailer" 2>&1)"
+# .mp4 and .apng are handed over to the installed tavrin-export-libav (at the VGA's own size: the
+# hand-over is what is checked here, not the encoder).
+"$build/make_demo" "$work/demo.fli"
+for format in mp4 apng; do
+    "$prefix/bin/tavrin-export" --size 320x200 "$work/demo.fli" "$work/demo.$format" 2>"$work/export.log"
+    check "the installed exporter writes .$format" test "$(ffprobe -v error -count_packets -select_streams v:0 \
+        -show_entries stream=nb_read_packets -of csv=p=0 "$work/demo.$format" 2>/dev/null)" = 192
+done
 for program in tavrin tavrin-export tavrin-thumbnailer; do
     check "the manual page of $program is installed, compressed" test -f "$pages/$program.1.gz"
 done
@@ -152,7 +160,8 @@ deb=$(ls "$work"/package/tavrin_*.deb 2>/dev/null | head -n 1)
 check "cpack builds a .deb" test -n "$deb"
 if [ -n "$deb" ]; then
     contents=$(dpkg-deb -c "$deb")
-    for file in ./usr/bin/tavrin ./usr/bin/tavrin-export ./usr/bin/tavrin-thumbnailer ./usr/share/man/man1/tavrin.1.gz \
+    for file in ./usr/bin/tavrin ./usr/bin/tavrin-export ./usr/libexec/tavrin/tavrin-export-libav \
+        ./usr/bin/tavrin-thumbnailer ./usr/share/man/man1/tavrin.1.gz \
         ./usr/share/man/man1/tavrin-export.1.gz ./usr/share/man/man1/tavrin-thumbnailer.1.gz \
         ./usr/share/applications/tavrin.desktop ./usr/share/thumbnailers/tavrin.thumbnailer \
         ./usr/share/metainfo/invalid.tavrin.Tavrin.metainfo.xml ./usr/share/icons/hicolor/128x128/apps/tavrin.png \
