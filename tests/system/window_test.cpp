@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <iostream>
 #include <cstdlib>
+#include <iostream>
+#include <set>
 #include <thread>
 
 #include "tests/support/colour_levels.h"
@@ -479,6 +480,48 @@ TEST_P(SignalTest, EndsAtOnceWithWhatWasPrintedWrittenOutAndThenBySignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+struct IgnoringParent {
+    const char* what;
+    const char* shell;  // starts $0 on $1 in the background and prints its pid
+};
+
+class IgnoredSignalTest : public WindowTest, public testing::WithParamInterface<IgnoringParent> {
+protected:
+    void TearDown() override {
+        if (background > 0) kill(background, SIGKILL);  // a player of this test that failed to end
+        WindowTest::TearDown();
+    }
+    pid_t background = 0;
+};
+
+// Started with HUP and INT ignored, as nohup and a shell's background job start it, the player
+// keeps them ignored: it plays on, and Esc still ends it with status 0. Half a second a frame,
+// so that the frames are seen to change and Esc is looked at soon.
+TEST_P(IgnoredSignalTest, SignalsIgnoredWhenItStartedStayIgnoredAndEscStillEndsIt) {
+    std::vector<WriterFrame> frames = test_pictures(2, 8);
+    std::string file = write_temporary_file("two.fli", encode_fli(frames, 35));
+    player = start_process("/bin/bash", {"-c", GetParam().shell, tavrin, file});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    background = std::atoi(process_output(player).c_str());
+    ASSERT_GT(background, 0);
+    kill(background, SIGHUP);
+    kill(background, SIGINT);
+    std::set<int> seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (seen.size() < 2 && std::chrono::steady_clock::now() < until) seen.insert(frame_shown(screenshot(window), frames));
+    EXPECT_TRUE(seen.count(0) && seen.count(1)) << "it stopped playing";
+    EXPECT_EQ(wait_for_exit(player, 0), -1) << "it ended on a signal it was started ignoring";
+    press(window, "Escape");
+    EXPECT_EQ(wait_for_exit(player, 3), 0);
+    if (player.pid < 0) background = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, IgnoredSignalTest,
+                         testing::Values(IgnoringParent{"trap", "trap '' HUP INT; \"$0\" \"$1\" & echo $!; wait $!"},
+                                         IgnoringParent{"nohup", "nohup \"$0\" \"$1\" & echo $!; wait $!"}),
+                         [](const testing::TestParamInfo<IgnoringParent>& parent) { return std::string(parent.param.what); });
 
 // Closing needs a window manager to carry the request to the window.
 TEST_F(HeldPictureTest, ClosingTheWindowEndsAtOnceWithStatusZeroAndWhatWasPrintedWrittenOut) {
