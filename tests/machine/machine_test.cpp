@@ -24,6 +24,7 @@
 #include "machine/vga.h"
 #include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -51,6 +52,24 @@ TEST_F(MachineTest, DacKeepsSixBitsAndANewIndexRestartsTheTriple) {
     ports_out(0x3C9, 5);
     EXPECT_EQ(vga_dac()[30], 0x3F);
     EXPECT_EQ(vga_dac()[60], 5);
+}
+
+// The BIOS's mode set loads its palette into the DAC each time mode 13h is set, whatever the DAC
+// held; setting the text mode leaves the DAC alone.
+TEST_F(MachineTest, SettingModeThirteenLoadsTheBiosPalette) {
+    Bytes palette = documented_bios_palette();
+    auto set_mode = [](uint8_t mode) {
+        cpu().ax = mode;
+        cpu_software_interrupt(0x10);
+    };
+    set_mode(0x13);
+    EXPECT_EQ(Bytes(vga_dac(), vga_dac() + dac_bytes), palette);
+    ports_out(0x3C8, 40);
+    for (int i = 0; i < 3; ++i) ports_out(0x3C9, 7);
+    set_mode(0x03);
+    EXPECT_EQ(vga_dac()[40 * 3], 7);
+    set_mode(0x13);
+    EXPECT_EQ(Bytes(vga_dac(), vga_dac() + dac_bytes), palette);
 }
 
 TEST_F(MachineTest, UnknownPortsReadFFAndEveryAccessCostsAMicrosecond) {

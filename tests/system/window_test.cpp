@@ -308,6 +308,17 @@ TEST_F(WindowTest, ShowsEachPixelAtFourToThreeInTheWritersColoursAndKeepsTheShap
     EXPECT_EQ(shot.pixels[0] & (shot.masks[0] | shot.masks[1] | shot.masks[2]), 0u);  // the letterbox
 }
 
+// Until a file sets colours, the window shows the palette the BIOS loaded with mode 13h.
+TEST_F(WindowTest, AFileWhoseFirstFrameSetsNoColourShowsTheBiosPalette) {
+    play({write_temporary_file("bios.fli", bios_palette_file())});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    WriterFrame expected = bios_palette_picture();
+    int wrong = -1;
+    for (int i = 0; i < 60 && wrong != 0; ++i, pause_for(0.05)) wrong = mismatches(screenshot(window), expected);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(WindowTest, OneFileLoopsWithoutASeam) {
     std::vector<WriterFrame> frames = test_pictures(4, 3);
     // Half a second a frame: a screenshot of a large window read by a sanitizer build must still
