@@ -568,7 +568,7 @@ TEST(ExportTest, SignalsIgnoredWhenItStartedStayIgnoredAndTheFileIsFinished) {
         kill(exporting, SIGHUP);
         kill(exporting, SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(wait_for_exit(shell, 0), -1) << parent.what << ": it ended on a signal it was started ignoring";
+        EXPECT_EQ(wait_for_exit(shell, 0.1), -1) << parent.what << ": it ended on a signal it was started ignoring";
         EXPECT_TRUE(write_to_reader(input, animation)) << parent.what;
         EXPECT_EQ(wait_for_exit(shell, 30), 0) << parent.what << ": " << process_errors(shell);
         kill(exporting, SIGKILL);  // a process of this test that failed to end

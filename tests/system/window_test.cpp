@@ -523,7 +523,7 @@ TEST_P(IgnoredSignalTest, SignalsIgnoredWhenItStartedStayIgnoredAndEscStillEndsI
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (seen.size() < 2 && std::chrono::steady_clock::now() < until) seen.insert(frame_shown(screenshot(window), frames));
     EXPECT_TRUE(seen.count(0) && seen.count(1)) << "it stopped playing";
-    EXPECT_EQ(wait_for_exit(player, 0), -1) << "it ended on a signal it was started ignoring";
+    EXPECT_EQ(wait_for_exit(player, 0.1), -1) << "it ended on a signal it was started ignoring";
     press(window, "Escape");
     EXPECT_EQ(wait_for_exit(player, 3), 0);
     if (player.pid < 0) background = 0;
