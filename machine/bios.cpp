@@ -1,8 +1,7 @@
 #include "machine/bios.h"
 
-#include "machine/clock.h"
+#include "machine/bios_keyboard.h"
 #include "machine/cpu.h"
-#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
@@ -11,7 +10,6 @@
 
 constexpr Address timer_handler_address{bios_code_segment, 0xFEA5};
 constexpr Address video_handler_address{bios_code_segment, 0xF065};
-constexpr Address keyboard_handler_address{bios_code_segment, 0xE82E};
 
 // The VGA BIOS's 256-colour palette, which setting mode 13h loads into the DAC (6-bit values):
 //   0-15     the 16 colours of the text modes
@@ -86,46 +84,12 @@ static void bios_video_interrupt() {
     }
 }
 
-// Like the BIOS, waits with interrupts enabled, here one display refresh at a time.
-static void keyboard_read_key() {
-    cpu_enable_interrupts();
-    while (keyboard_empty()) {
-        vga_refresh();
-        if (!keyboard_empty()) break;
-        clock_sleep_until(vga_retrace_start_time(vga_retrace_index_at(clock_now()) + 1) +
-                          retrace_pulse_ns);
-        cpu_safe_point();
-    }
-    cpu_disable_interrupts();
-    cpu().ax = keyboard_take();
-}
-
-static void keyboard_status() {
-    vga_refresh();
-    if (keyboard_empty()) {
-        cpu_flags() |= zero_flag;
-        return;
-    }
-    cpu_flags() &= uint16_t(~zero_flag);
-    cpu().ax = keyboard_peek();
-}
-
-static void bios_keyboard_interrupt() {
-    switch (cpu_high_byte(cpu().ax)) {
-        case 0x00: keyboard_read_key(); break;
-        case 0x01: keyboard_status(); break;
-        default: break;
-    }
-}
-
 void bios_install() {
-    keyboard_reset();
     cpu_register_handler(timer_handler_address, bios_timer_interrupt);
     cpu_register_handler(video_handler_address, bios_video_interrupt);
-    cpu_register_handler(keyboard_handler_address, bios_keyboard_interrupt);
     cpu_write_vector(0x08, timer_handler_address);
     cpu_write_vector(0x10, video_handler_address);
-    cpu_write_vector(0x16, keyboard_handler_address);
+    bios_keyboard_install();
 }
 
 void bios_restore_timer() {

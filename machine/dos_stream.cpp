@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "machine/clock.h"
+#include "machine/cpu.h"
 #include "machine/exit.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/vga.h"
 
 constexpr size_t read_bytes = 64 * 1024;  // the most one host read asks for, a pipe's buffer
@@ -102,12 +103,14 @@ bool dos_stream_kept(int fd) { return handle_of(fd) != nullptr; }
 // The program cannot look at its keyboard while DOS waits, so Esc does what the PC's Ctrl+Break
 // would: the display back in text mode and the program ended, status 0.
 static void end_at_escape() {
-    if (keyboard_holds(key_code_escape)) exit_break(0);
+    if (key_buffer_holds(key_code_escape)) exit_break(0);
 }
 
 // Waits, a display refresh at a time, until the stream has bytes or its end to give. A FIFO
-// that has never had a writer has neither: the wait lasts until one comes.
+// that has never had a writer has neither: the wait lasts until one comes. DOS waits with
+// interrupts enabled, so the keys pressed meanwhile reach the BIOS.
 static void await_stream(int fd) {
+    cpu_enable_interrupts();
     for (;;) {
         int64_t now = clock_now();
         int64_t until = vga_retrace_start_time(vga_retrace_index_at(now) + 1) + retrace_pulse_ns;
@@ -117,6 +120,7 @@ static void await_stream(int fd) {
         exit_break_if_signalled();
         clock_sleep_until(until);
         vga_refresh();
+        cpu_safe_point();
         end_at_escape();
     }
 }

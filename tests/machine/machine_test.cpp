@@ -15,7 +15,7 @@
 #include "machine/exit.h"
 #include "machine/heap.h"
 #include "machine/host_signals.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
@@ -179,9 +179,9 @@ TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
 // A read (00h) of an empty buffer waits for a key that no test presses: each read is made only
 // after the status call (01h) has found a key.
 TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
-    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(keyboard_push(key)) << "the buffer refused key " << key;
-    EXPECT_FALSE(keyboard_push(16));
-    ASSERT_EQ(keyboard_waiting(), 15);
+    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(key_buffer_push(key)) << "the buffer refused key " << key;
+    EXPECT_FALSE(key_buffer_push(16));
+    ASSERT_EQ(key_buffer_waiting(), 15);
     for (uint16_t key = 1; key <= 15; ++key) {
         cpu().ax = 0x0100;
         cpu_software_interrupt(0x16);
@@ -197,14 +197,14 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
-    keyboard_push(0);
+    key_buffer_push(0);
     cpu().ax = 0x0100;
     cpu_software_interrupt(0x16);
     EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
     cpu_software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {

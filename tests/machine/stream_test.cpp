@@ -18,7 +18,7 @@
 #include "machine/dos_stream.h"
 #include "machine/exit.h"
 #include "machine/heap.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/memory.h"
 #include "machine/vga.h"
 #include "pc/dos_file.h"
@@ -336,7 +336,7 @@ TEST_F(StreamTest, AFifoWaitsForALateWriterWhileKeysGoOn) {
     EXPECT_EQ(read_file(stream, 30'000), 30'000);
     writer.join();
     EXPECT_EQ(bytes_read(30'000), content);
-    EXPECT_EQ(keyboard_waiting(), 1);  // taken in while DOS waited, left for the program
+    EXPECT_EQ(key_buffer_waiting(), 1);  // taken in while DOS waited, left for the program
     EXPECT_GE(clock_now(), 10 * refresh_ns);  // the machine's time went on while it waited
     EXPECT_EQ(read_file(stream, 10), 0);           // the writer has gone: the end
 }

@@ -22,6 +22,7 @@
 namespace {
 
 const std::string tavrin = TAVRIN_BINARY;
+const std::string key_probe = KEY_PROBE_BINARY;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -363,6 +364,61 @@ TEST_F(WindowTest, SpaceGoesOnToTheNextFileAndEscEndsWithStatusZero) {
     EXPECT_EQ(process_output(player), "");
 }
 
+// Keys pressed in the window as a person presses them, read by a program that asks the BIOS for
+// them as the player does: each gives the code a PC's BIOS gives, modifiers and locks included;
+// Alt with the keypad's digits composes a character; what the player's BIOS calls do not report
+// (Alt+Esc, F12) gives nothing.
+TEST_F(WindowTest, KeysPressedInTheWindowGiveTheCodesAPcsBiosGives) {
+    player = start_process(key_probe, {});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    struct Press {
+        const char* xdotool;  // what xdotool does, focused on the window
+        const char* code;     // as the program prints it; "" for none
+    };
+    const Press presses[] = {
+        {"key ctrl+bracketleft", "1A1B"},
+        {"key shift+Tab", "0F00"},
+        {"key ctrl+Return", "1C0A"},
+        {"key alt+a", "1E00"},
+        {"key F1", "3B00"},
+        {"key KP_Up", "4800"},
+        {"key Num_Lock KP_Up Num_Lock", "4838"},
+        {"key alt+Escape", ""},
+        {"key F12", ""},
+        {"key shift+a", "1E41"},
+        {"key Caps_Lock a Caps_Lock", "1E41"},
+        {"keydown Alt_L key KP_Right KP_Begin keyup Alt_L", "0041"},  // keypad 6 and 5
+        {"key space", "3920"},
+    };
+    std::string expected;
+    for (const Press& p : presses) {
+        x_command("xdotool windowfocus --sync " + window + " " + p.xdotool);
+        if (*p.code) expected += std::string(p.code) + "\n";
+    }
+    press(window, "Escape");
+    EXPECT_EQ(wait_for_exit(player, 5), 0);
+    EXPECT_EQ(process_output(player), expected + "011B\n");
+}
+
+// Alt+Esc is not Esc: the player plays on, and Esc then ends it.
+TEST_F(WindowTest, AltEscLeavesThePlayerPlaying) {
+    std::vector<WriterFrame> frames = test_pictures(2, 9);
+    play({write_temporary_file("two.fli", encode_fli(frames, 35))});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    press(window, "alt+Escape");
+    std::set<int> seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!(seen.count(0) && seen.count(1)) && std::chrono::steady_clock::now() < until)
+        seen.insert(frame_shown(screenshot(window), frames));
+    EXPECT_TRUE(seen.count(0) && seen.count(1)) << "it stopped playing";
+    ASSERT_EQ(wait_for_exit(player, 0.1), -1) << "Alt+Esc ended it";
+    press(window, "Escape");
+    EXPECT_EQ(wait_for_exit(player, 3), 0);
+    EXPECT_EQ(process_output(player), "");
+}
+
 TEST_F(WindowTest, OneGoodFileAndSixMissingPlayOnceAndEnd) {
     std::string good = write_temporary_file("good.fli", encode_fli(test_pictures(3, 1), 5));
     std::vector<std::string> files{good};
@@ -521,7 +577,8 @@ TEST_P(IgnoredSignalTest, SignalsIgnoredWhenItStartedStayIgnoredAndEscStillEndsI
     kill(background, SIGINT);
     std::set<int> seen;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (seen.size() < 2 && std::chrono::steady_clock::now() < until) seen.insert(frame_shown(screenshot(window), frames));
+    while (!(seen.count(0) && seen.count(1)) && std::chrono::steady_clock::now() < until)
+        seen.insert(frame_shown(screenshot(window), frames));
     EXPECT_TRUE(seen.count(0) && seen.count(1)) << "it stopped playing";
     EXPECT_EQ(wait_for_exit(player, 0.1), -1) << "it ended on a signal it was started ignoring";
     press(window, "Escape");
