@@ -4,6 +4,7 @@
 // BIOS tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,8 @@ protected:
     Keys keys_after_all(const Codes& codes) {
         Keys keys;
         for (size_t at = 0; at < codes.size(); at += keyboard_buffer_codes) {
-            Keys more = keys_after(Codes(codes.begin() + long(at), codes.begin() + long(std::min(at + keyboard_buffer_codes, codes.size()))));
+            size_t end = std::min(at + keyboard_buffer_codes, codes.size());
+            Keys more = keys_after(Codes(codes.begin() + long(at), codes.begin() + long(end)));
             keys.insert(keys.end(), more.begin(), more.end());
         }
         return keys;
@@ -224,7 +226,8 @@ TEST_F(KeyboardTest, ShiftAndLockStateIsKeptInTheBiosDataArea) {
         {"Scroll Lock pressed", {0x46, 0xC6}, 0x30, 0x00},
         {"Insert down", {extended, 0x52}, 0xB0, 0x80},
         {"Insert up", {extended, 0xD2}, 0xB0, 0x00},
-        {"the 101-key keyboard's own Shifts around an extended key", {extended, left_shift, extended, 0x4B, extended, 0xCB, extended, left_shift | 0x80}, 0xB0, 0x00},
+        {"the 101-key keyboard's own Shifts around an extended key",
+         {extended, left_shift, extended, 0x4B, extended, 0xCB, extended, left_shift | 0x80}, 0xB0, 0x00},
     };
     for (const Step& step : steps) {
         keys_after(step.codes);
@@ -256,7 +259,8 @@ TEST_F(KeyboardTest, AltWithTheKeypadsDigitsComposesACharacter) {
         {"2 5 5", typed({0x50, 0xD0, 0x4C, 0xCC, 0x4C, 0xCC}), {0x00FF}},
         {"2 5 6", typed({0x50, 0xD0, 0x4C, 0xCC, 0x4D, 0xCD}), {}},
         {"6, X, 5", typed({0x4D, 0xCD, 0x2D, 0xAD, 0x4C, 0xCC}), {0x2D00, 0x0005}},
-        {"Home, End: the 101-key keyboard's own", typed({extended, 0x47, extended, 0xC7, extended, 0x4F, extended, 0xCF}), {}},
+        {"Home, End: the 101-key keyboard's own",
+         typed({extended, 0x47, extended, 0xC7, extended, 0x4F, extended, 0xCF}), {}},
     };
     for (const Case& c : cases) EXPECT_EQ(keys_after_all(c.codes), c.keys) << c.what;
     keys_after(press(num_lock));

@@ -19,8 +19,9 @@ std::vector<WriterFrame> test_pictures(int count, int pattern) {
 static void add_text_colours(Bytes& palette) {
     for (int colour = 0; colour < 16; ++colour) {
         int bright = colour & 8 ? 21 : 0;
-        int red = bright + (colour & 4 ? 42 : 0), green = bright + (colour & 2 ? 42 : 0), blue = bright + (colour & 1 ? 42 : 0);
-        if (colour == 6) green = 21;
+        int red = bright + (colour & 4 ? 42 : 0);
+        int green = colour == 6 ? 21 : bright + (colour & 2 ? 42 : 0);
+        int blue = bright + (colour & 1 ? 42 : 0);
         palette.insert(palette.end(), {uint8_t(red), uint8_t(green), uint8_t(blue)});
     }
 }
@@ -62,7 +63,8 @@ Bytes documented_bios_palette() {
 WriterFrame bios_palette_picture() {
     WriterFrame frame{Bytes(picture_bytes), documented_bios_palette()};
     for (int y = 4; y < 196; ++y)
-        for (int x = 0; x < screen_width; ++x) frame.pixels[size_t(y * screen_width + x)] = uint8_t((y - 4) / 12 * 16 + x / 20);
+        for (int x = 0; x < screen_width; ++x)
+            frame.pixels[size_t(y * screen_width + x)] = uint8_t((y - 4) / 12 * 16 + x / 20);
     return frame;
 }
 
