@@ -269,13 +269,14 @@ TEST_F(StreamTest, TheLimitIsForAllStreamsTogetherAndTheReadThatCrossesItNamesIt
     EXPECT_EQ(bytes_read(3000), pattern(3000));
 }
 
-// With the real limit: one stream of 40 MiB is kept whole; the next crosses 64 MiB together.
+// With the real limit: one stream of 40 MiB is kept whole; the next crosses 64 MiB together. (Its
+// bytes past the limit fit the pipe's buffer, so that its writer finishes.)
 TEST_F(StreamTest, SixtyFourMebibytesAreForAllStreamsTogether) {
     constexpr size_t size = size_t(40) << 20;
     Bytes content = pattern(size);
     Pipe a, b;
     a.write_from_thread(content, 1 << 20, 0);
-    b.write_from_thread(content, 1 << 20, 0);
+    b.write_from_thread(Bytes(content.begin(), content.begin() + (24 << 20) + 32'768), 1 << 20, 0);
     uint16_t first = open_file(a.name()), second = open_file(b.name());
     testing::internal::CaptureStderr();
     EXPECT_EQ(file_seek(first, 0, seek_from_end), int32_t(size));
