@@ -10,7 +10,7 @@
 #include "bench/bench_content.h"
 #include "front_ends/recording/recording_front_end.h"
 #include "machine/clock.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/machine.h"
 #include "player/playlist.h"
 
@@ -29,21 +29,15 @@ static void timing_present(const uint8_t* pixels, const uint8_t* dac, int64_t ti
     recording_front_end.present(pixels, dac, time_ns);
 }
 
-// Esc when the run's time is up.
-static void timing_pump_events() {
-    recording_front_end.pump_events();
-    static bool pressed = false;
-    if (!pressed && clock_now() >= run_ns) pressed = keyboard_push(key_code_escape);
-}
-
 static const FrontEnd timing_front_end = {recording_front_end.open_window, recording_front_end.close_window,
-                                          timing_present, timing_pump_events};
+                                          timing_present, recording_front_end.pump_events};
 
 int main() {
     std::string path = (std::filesystem::temp_directory_path() / "tavrin_pacing_bench.fli").string();
     write_file(path, encode_fli(panning_photo_frames(frame_count), speed));
     recording_front_end_reset();
     recording_front_end_keep_last_only(true);
+    recording_front_end_press_key_at(run_ns, key_code_escape);  // when the run's time is up
     machine_boot({ClockKind::real, &timing_front_end});
     std::vector<char*> argv{const_cast<char*>("tavrin"), path.data()};
     player::main(int(argv.size()), argv.data());

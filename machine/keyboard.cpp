@@ -1,54 +1,44 @@
 #include "machine/keyboard.h"
 
-#include "machine/memory.h"
+#include "machine/cpu.h"
 
-constexpr Address keyboard_head_address{bios_data_segment, 0x001A};
-constexpr Address keyboard_tail_address{bios_data_segment, 0x001C};
-constexpr uint16_t keyboard_ring_start = 0x001E;
-constexpr uint16_t keyboard_ring_end = keyboard_ring_start + 2 * (keyboard_buffer_keys + 1);
+struct Keyboard {
+    uint8_t waiting[keyboard_buffer_codes] = {};  // a ring, oldest at first
+    int first = 0;
+    int count = 0;
+    uint8_t data = 0;  // what port 60h reads: the code of the latest interrupt
+    bool delivering = false;
+};
 
-void keyboard_reset() {
-    memory_write_word(keyboard_head_address, keyboard_ring_start);
-    memory_write_word(keyboard_tail_address, keyboard_ring_start);
+static Keyboard keyboard;
+
+void keyboard_append_codes(std::vector<uint8_t>& codes, uint8_t make_code, bool extended, bool down) {
+    if (extended) codes.push_back(keyboard_extended_prefix);
+    codes.push_back(down ? make_code : uint8_t(make_code | keyboard_break_bit));
 }
 
-static uint16_t next_ring_offset(uint16_t offset) {
-    offset = uint16_t(offset + 2);
-    return offset == keyboard_ring_end ? keyboard_ring_start : offset;
-}
+void keyboard_reset() { keyboard = Keyboard{}; }
 
-bool keyboard_push(uint16_t key_code) {
-    uint16_t tail = memory_read_word(keyboard_tail_address);
-    uint16_t next = next_ring_offset(tail);
-    if (next == memory_read_word(keyboard_head_address)) return false;
-    memory_write_word({bios_data_segment, tail}, key_code);
-    memory_write_word(keyboard_tail_address, next);
+bool keyboard_send(std::span<const uint8_t> codes) {
+    if (keyboard.count + int(codes.size()) > keyboard_buffer_codes) return false;
+    for (uint8_t code : codes) keyboard.waiting[(keyboard.first + keyboard.count++) % keyboard_buffer_codes] = code;
     return true;
 }
 
-int keyboard_waiting() {
-    int head = memory_read_word(keyboard_head_address);
-    int tail = memory_read_word(keyboard_tail_address);
-    return ((tail - head + (keyboard_ring_end - keyboard_ring_start)) %
-            (keyboard_ring_end - keyboard_ring_start)) / 2;
-}
+int keyboard_codes_waiting() { return keyboard.count; }
 
-bool keyboard_empty() {
-    return memory_read_word(keyboard_head_address) == memory_read_word(keyboard_tail_address);
-}
+uint8_t keyboard_data_read_60() { return keyboard.data; }
 
-uint16_t keyboard_peek() { return memory_read_word({bios_data_segment, memory_read_word(keyboard_head_address)}); }
-
-uint16_t keyboard_take() {
-    uint16_t head = memory_read_word(keyboard_head_address);
-    uint16_t key_code = memory_read_word({bios_data_segment, head});
-    memory_write_word(keyboard_head_address, next_ring_offset(head));
-    return key_code;
-}
-
-bool keyboard_holds(uint16_t key_code) {
-    for (uint16_t at = memory_read_word(keyboard_head_address);
-         at != memory_read_word(keyboard_tail_address); at = next_ring_offset(at))
-        if (memory_read_word({bios_data_segment, at}) == key_code) return true;
-    return false;
+// The handler runs with interrupts off, so deliveries never nest; a handler that enables them
+// finds this one under way.
+void keyboard_deliver_due_interrupts() {
+    if (keyboard.delivering) return;
+    keyboard.delivering = true;
+    while (keyboard.count > 0) {
+        keyboard.data = keyboard.waiting[keyboard.first];
+        keyboard.first = (keyboard.first + 1) % keyboard_buffer_codes;
+        --keyboard.count;
+        cpu_hardware_interrupt(keyboard_vector);
+    }
+    keyboard.delivering = false;
 }

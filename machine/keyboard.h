@@ -1,25 +1,32 @@
 #pragma once
 #include <cstdint>
+#include <span>
+#include <vector>
 
-// The BIOS's key buffer, where the PC keeps it: a ring of 16 words at 0040:001E, one always
-// free, its head and tail offsets at 0040:001A and 0040:001C. Front ends push; interrupt 16h
-// takes.
+// The keyboard and its controller, as the BIOS meets them. A front end sends what a PC keyboard
+// sends for a key going down or up: its set-1 make code, or its break code (the make code with
+// bit 7 set), each after E0h for the extended keys of the 101-key keyboard. The codes wait in the
+// keyboard's own buffer; each in turn raises IRQ1 and is read by the handler from port 60h.
+//   port 60h   read: the code that raised the interrupt
+//   IRQ1       vector 09h, once for each code, delivered at the machine's safe points with
+//              interrupts enabled, after the timer's
+constexpr uint16_t keyboard_data_port = 0x60;
+constexpr uint8_t keyboard_vector = 0x09;
+constexpr uint8_t keyboard_extended_prefix = 0xE0;
+constexpr uint8_t keyboard_break_bit = 0x80;
+constexpr int keyboard_buffer_codes = 16;
 
-// PC key codes: scan code (set 1) in the high byte, character in the low byte.
-constexpr uint16_t key_code_escape = 0x011B;
-constexpr uint16_t key_code_space = 0x3920;
+// A key's codes going down or up, added to codes: E0h first for an extended key; the break code
+// is the make code with bit 7 set.
+void keyboard_append_codes(std::vector<uint8_t>& codes, uint8_t make_code, bool extended, bool down);
 
-constexpr int keyboard_buffer_keys = 15;
-
-// Boot: the buffer empty.
+// Boot: nothing waiting.
 void keyboard_reset();
-// A key pressed: false when the 15-key buffer is full and the key is lost.
-bool keyboard_push(uint16_t key_code);
-int keyboard_waiting();
-// Whether the key waits in the buffer, whatever waits before it.
-bool keyboard_holds(uint16_t key_code);
-bool keyboard_empty();
-// The oldest key, left in the buffer; only when it is not empty.
-uint16_t keyboard_peek();
-// The oldest key, taken out of the buffer; only when it is not empty.
-uint16_t keyboard_take();
+// The codes of one key going down or up, all of them or, when the keyboard's buffer has no room
+// for them all, none: false then.
+bool keyboard_send(std::span<const uint8_t> codes);
+int keyboard_codes_waiting();
+
+uint8_t keyboard_data_read_60();
+// Each code waiting, one handler call through vector 09h each.
+void keyboard_deliver_due_interrupts();

@@ -6,6 +6,7 @@
 #include "machine/exit.h"
 #include "machine/heap.h"
 #include "machine/host_signals.h"
+#include "machine/keyboard.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
@@ -19,13 +20,17 @@ static constexpr PortDevice port_devices[] = {
     {dac_write_index_port, nullptr, vga_dac_index_write_3c8},
     {dac_data_port, nullptr, vga_dac_data_write_3c9},
     {input_status_port, vga_status_read_3da, nullptr},
+    {keyboard_data_port, keyboard_data_read_60, nullptr},
 };
 
-// Each time the program enters the machine: a caught signal first (Ctrl+Break), then every timer
-// interrupt that is due, while interrupts are enabled.
+// Each time the program enters the machine: a caught signal first (Ctrl+Break), then, while
+// interrupts are enabled, every timer interrupt that is due and a keyboard interrupt for every
+// code the keyboard has sent.
 static void machine_safe_point() {
     exit_break_if_signalled();
-    if (cpu_interrupts_enabled()) pit_deliver_due_interrupts();
+    if (!cpu_interrupts_enabled()) return;
+    pit_deliver_due_interrupts();
+    keyboard_deliver_due_interrupts();
 }
 
 static void restore_text_mode() { vga_set_mode(video_mode_text); }
@@ -39,6 +44,7 @@ void machine_boot(const MachineConfig& config) {
     pic_reset();
     pit_reset();
     vga_reset(config.front_end);
+    keyboard_reset();
     ports_connect(port_devices);
     bios_install();
     dos_install();

@@ -28,7 +28,6 @@ bool vga_set_mode(uint8_t new_mode) {
         if (vga.mode != video_mode_13h && !vga.front_end->open_window()) return false;
         vga.mode = video_mode_13h;
         std::memset(memory_at({video_segment, 0}), 0, picture_bytes);
-        std::memset(vga.dac, 0, sizeof vga.dac);
         vga.shown_valid = false;
         return true;
     }
@@ -52,6 +51,8 @@ void vga_dac_data_write_3c9(uint8_t value) {
         ++vga.dac_index;
     }
 }
+
+void vga_load_dac(const uint8_t* entries) { std::memcpy(vga.dac, entries, dac_bytes); }
 
 const uint8_t* vga_dac() { return vga.dac; }
 uint8_t vga_dac_write_index() { return vga.dac_index; }

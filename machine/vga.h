@@ -27,7 +27,8 @@ constexpr int64_t retrace_pulse_ns = 64'000;
 
 void vga_reset(const FrontEnd* front_end);
 
-// Mode set through the BIOS: false when the front end cannot give the window.
+// Mode set through the BIOS: false when the front end cannot give the window. Mode 13h starts
+// with a black picture; the DAC keeps its colours.
 bool vga_set_mode(uint8_t mode);
 uint8_t vga_mode();
 
@@ -36,6 +37,8 @@ void vga_dac_data_write_3c9(uint8_t value);
 // Outside a retrace, the read sleeps until the next retrace begins: the program would only spin.
 uint8_t vga_status_read_3da();
 
+// All 256 entries at once, as the BIOS loads them on a mode set; it costs the clock nothing.
+void vga_load_dac(const uint8_t* entries);
 const uint8_t* vga_dac();
 uint8_t vga_dac_write_index();
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/vga.h"
 
 // The display and the keyboard: BIOS video and keyboard services and the VGA's ports. The mode

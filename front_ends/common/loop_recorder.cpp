@@ -14,6 +14,8 @@
 constexpr int64_t file_header_bytes = 128;
 constexpr size_t frame_count_offset = 6;
 constexpr size_t record_header_bytes = 16;
+// Esc pressed and let go, as the keyboard sends it.
+constexpr uint8_t escape_codes[] = {0x01, 0x01 | keyboard_break_bit};
 
 struct LoopRun {
     LoopRecording recording;
@@ -111,7 +113,7 @@ void loop_recorder_present(const uint8_t* pixels, const uint8_t* dac, int64_t ti
 // before it reads another record and ends as it would for a person.
 void loop_recorder_pump_events() {
     if (run.escape_pressed || run.end_refresh < 0 || last_refresh_ended() < run.end_refresh) return;
-    run.escape_pressed = keyboard_push(key_code_escape);
+    run.escape_pressed = keyboard_send(escape_codes);
 }
 
 void loop_recorder_start(const LoopRecording& recording) {

@@ -1,74 +1,117 @@
 #include "front_ends/common/pc_keys.h"
 
+#include <vector>
+
+#include "machine/bios_keyboard.h"
+#include "machine/bios_keys.h"
+#include "machine/keyboard.h"
+
 // USB HID usages of the keys the PC keyboard has.
 enum Usage : uint8_t {
-    usage_a = 0x04, usage_b, usage_c, usage_d, usage_e, usage_f, usage_g, usage_h, usage_i,
-    usage_j, usage_k, usage_l, usage_m, usage_n, usage_o, usage_p, usage_q, usage_r, usage_s,
-    usage_t, usage_u, usage_v, usage_w, usage_x, usage_y, usage_z,
-    usage_1, usage_2, usage_3, usage_4, usage_5, usage_6, usage_7, usage_8, usage_9, usage_0,
-    usage_return, usage_escape, usage_backspace, usage_tab, usage_space, usage_minus,
-    usage_equals, usage_left_bracket, usage_right_bracket, usage_backslash,
-    usage_semicolon = 0x33, usage_apostrophe, usage_grave, usage_comma, usage_period, usage_slash,
-    usage_f1 = 0x3A, usage_f2, usage_f3, usage_f4, usage_f5, usage_f6, usage_f7, usage_f8,
-    usage_f9, usage_f10,
+    usage_a = 0x04,
+    usage_1 = 0x1E,
+    usage_return = 0x28, usage_escape, usage_backspace, usage_tab, usage_space, usage_minus,
+    usage_equals, usage_left_bracket, usage_right_bracket, usage_backslash, usage_non_us_hash,
+    usage_semicolon, usage_apostrophe, usage_grave, usage_comma, usage_period, usage_slash,
+    usage_caps_lock, usage_f1,
+    usage_f11 = 0x44, usage_f12,
+    usage_scroll_lock = 0x47,
     usage_insert = 0x49, usage_home, usage_page_up, usage_delete, usage_end, usage_page_down,
-    usage_right, usage_left, usage_down, usage_up,
-    usage_keypad_enter = 0x58,
+    usage_right, usage_left, usage_down, usage_up, usage_num_lock, usage_keypad_divide,
+    usage_keypad_multiply, usage_keypad_minus, usage_keypad_plus, usage_keypad_enter, usage_keypad_1,
+    usage_left_ctrl = 0xE0, usage_left_shift, usage_left_alt,
+    usage_right_ctrl = 0xE4, usage_right_shift, usage_right_alt,
 };
 
 struct PcKey {
-    Usage usage;
-    uint8_t scan;
-    char plain;
-    char shifted;
+    uint8_t usage;
+    uint8_t make_code;
+    bool extended;
 };
 
+// Letters, digits, F1 to F10 and the keypad's digits are in runs of their own, below.
 static constexpr PcKey pc_keys[] = {
-    {usage_escape, 0x01, 0x1B, 0x1B},  {usage_1, 0x02, '1', '!'},
-    {usage_2, 0x03, '2', '@'},         {usage_3, 0x04, '3', '#'},
-    {usage_4, 0x05, '4', '$'},         {usage_5, 0x06, '5', '%'},
-    {usage_6, 0x07, '6', '^'},         {usage_7, 0x08, '7', '&'},
-    {usage_8, 0x09, '8', '*'},         {usage_9, 0x0A, '9', '('},
-    {usage_0, 0x0B, '0', ')'},         {usage_minus, 0x0C, '-', '_'},
-    {usage_equals, 0x0D, '=', '+'},    {usage_backspace, 0x0E, 0x08, 0x08},
-    {usage_tab, 0x0F, 0x09, 0x00},     {usage_q, 0x10, 'q', 'Q'},
-    {usage_w, 0x11, 'w', 'W'},         {usage_e, 0x12, 'e', 'E'},
-    {usage_r, 0x13, 'r', 'R'},         {usage_t, 0x14, 't', 'T'},
-    {usage_y, 0x15, 'y', 'Y'},         {usage_u, 0x16, 'u', 'U'},
-    {usage_i, 0x17, 'i', 'I'},         {usage_o, 0x18, 'o', 'O'},
-    {usage_p, 0x19, 'p', 'P'},         {usage_left_bracket, 0x1A, '[', '{'},
-    {usage_right_bracket, 0x1B, ']', '}'}, {usage_return, 0x1C, 0x0D, 0x0D},
-    {usage_keypad_enter, 0x1C, 0x0D, 0x0D}, {usage_a, 0x1E, 'a', 'A'},
-    {usage_s, 0x1F, 's', 'S'},         {usage_d, 0x20, 'd', 'D'},
-    {usage_f, 0x21, 'f', 'F'},         {usage_g, 0x22, 'g', 'G'},
-    {usage_h, 0x23, 'h', 'H'},         {usage_j, 0x24, 'j', 'J'},
-    {usage_k, 0x25, 'k', 'K'},         {usage_l, 0x26, 'l', 'L'},
-    {usage_semicolon, 0x27, ';', ':'}, {usage_apostrophe, 0x28, '\'', '"'},
-    {usage_grave, 0x29, '`', '~'},     {usage_backslash, 0x2B, '\\', '|'},
-    {usage_z, 0x2C, 'z', 'Z'},         {usage_x, 0x2D, 'x', 'X'},
-    {usage_c, 0x2E, 'c', 'C'},         {usage_v, 0x2F, 'v', 'V'},
-    {usage_b, 0x30, 'b', 'B'},         {usage_n, 0x31, 'n', 'N'},
-    {usage_m, 0x32, 'm', 'M'},         {usage_comma, 0x33, ',', '<'},
-    {usage_period, 0x34, '.', '>'},    {usage_slash, 0x35, '/', '?'},
-    {usage_space, 0x39, ' ', ' '},     {usage_f1, 0x3B, 0, 0},
-    {usage_f2, 0x3C, 0, 0},            {usage_f3, 0x3D, 0, 0},
-    {usage_f4, 0x3E, 0, 0},            {usage_f5, 0x3F, 0, 0},
-    {usage_f6, 0x40, 0, 0},            {usage_f7, 0x41, 0, 0},
-    {usage_f8, 0x42, 0, 0},            {usage_f9, 0x43, 0, 0},
-    {usage_f10, 0x44, 0, 0},           {usage_home, 0x47, 0, 0},
-    {usage_up, 0x48, 0, 0},            {usage_page_up, 0x49, 0, 0},
-    {usage_left, 0x4B, 0, 0},          {usage_right, 0x4D, 0, 0},
-    {usage_end, 0x4F, 0, 0},           {usage_down, 0x50, 0, 0},
-    {usage_page_down, 0x51, 0, 0},     {usage_insert, 0x52, 0, 0},
-    {usage_delete, 0x53, 0, 0},
+    {usage_return, 0x1C, false},           {usage_escape, 0x01, false},
+    {usage_backspace, 0x0E, false},        {usage_tab, 0x0F, false},
+    {usage_space, 0x39, false},            {usage_minus, 0x0C, false},
+    {usage_equals, 0x0D, false},           {usage_left_bracket, 0x1A, false},
+    {usage_right_bracket, 0x1B, false},    {usage_backslash, 0x2B, false},
+    {usage_non_us_hash, 0x2B, false},      {usage_semicolon, 0x27, false},
+    {usage_apostrophe, 0x28, false},       {usage_grave, 0x29, false},
+    {usage_comma, 0x33, false},            {usage_period, 0x34, false},
+    {usage_slash, 0x35, false},            {usage_caps_lock, 0x3A, false},
+    {usage_f11, 0x57, false},              {usage_f12, 0x58, false},
+    {usage_scroll_lock, 0x46, false},      {usage_insert, 0x52, true},
+    {usage_home, 0x47, true},              {usage_page_up, 0x49, true},
+    {usage_delete, 0x53, true},            {usage_end, 0x4F, true},
+    {usage_page_down, 0x51, true},         {usage_right, 0x4D, true},
+    {usage_left, 0x4B, true},              {usage_down, 0x50, true},
+    {usage_up, 0x48, true},                {usage_num_lock, 0x45, false},
+    {usage_keypad_divide, 0x35, true},     {usage_keypad_multiply, 0x37, false},
+    {usage_keypad_minus, 0x4A, false},     {usage_keypad_plus, 0x4E, false},
+    {usage_keypad_enter, 0x1C, true},      {usage_left_ctrl, 0x1D, false},
+    {usage_left_shift, 0x2A, false},       {usage_left_alt, 0x38, false},
+    {usage_right_ctrl, 0x1D, true},        {usage_right_shift, 0x36, false},
+    {usage_right_alt, 0x38, true},
 };
 
-uint16_t pc_keys_code_of_usage(int usage, bool shift, bool caps_lock) {
+// The letters A to Z by make code, in the usages' alphabetical order.
+static constexpr uint8_t letter_codes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                             0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                             0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+// The keypad's 1 to 9, then 0 and its point.
+static constexpr uint8_t keypad_codes[11] = {0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49, 0x52, 0x53};
+
+constexpr int most_codes_of_a_key = 6;
+
+bool pc_keys_room() { return keyboard_codes_waiting() + most_codes_of_a_key <= keyboard_buffer_codes; }
+
+bool pc_keys_make_code(int usage, uint8_t& make_code, bool& extended) {
+    extended = false;
+    if (usage >= usage_a && usage < usage_a + 26) {
+        make_code = letter_codes[usage - usage_a];
+        return true;
+    }
+    if (usage >= usage_1 && usage < usage_1 + 10) {  // 1 to 9, then 0: make codes 02h to 0Bh
+        make_code = uint8_t(0x02 + usage - usage_1);
+        return true;
+    }
+    if (usage >= usage_f1 && usage < usage_f1 + 10) {
+        make_code = uint8_t(0x3B + usage - usage_f1);
+        return true;
+    }
+    if (usage >= usage_keypad_1 && usage < usage_keypad_1 + 11) {
+        make_code = keypad_codes[usage - usage_keypad_1];
+        return true;
+    }
     for (const PcKey& key : pc_keys) {
         if (key.usage != usage) continue;
-        bool letter = key.plain >= 'a' && key.plain <= 'z';
-        bool upper = letter ? shift != caps_lock : shift;
-        return uint16_t(key.scan << 8 | uint8_t(upper ? key.shifted : key.plain));
+        make_code = key.make_code;
+        extended = key.extended;
+        return true;
     }
-    return 0;
+    return false;
+}
+
+// A lock pressed and let go where the BIOS's differs from the host's.
+static void append_lock_in_step(std::vector<uint8_t>& codes, uint8_t lock_bit, uint8_t lock_code, bool host_on) {
+    bool bios_on = bios_keyboard_shift_flags() & lock_bit;
+    if (bios_on == host_on) return;
+    keyboard_append_codes(codes, lock_code, false, true);
+    keyboard_append_codes(codes, lock_code, false, false);
+}
+
+bool pc_keys_send(int usage, bool down, HostLocks host) {
+    uint8_t make_code = 0;
+    bool extended = false;
+    if (!pc_keys_make_code(usage, make_code, extended)) return false;
+    std::vector<uint8_t> codes;
+    // Codes still waiting may change the BIOS's locks: the next key brings them in step then.
+    bool lock = usage == usage_caps_lock || usage == usage_num_lock || usage == usage_scroll_lock;
+    if (down && !lock && keyboard_codes_waiting() == 0) {
+        append_lock_in_step(codes, bios_keys_caps_lock, bios_keys_caps_lock_code, host.caps_lock);
+        append_lock_in_step(codes, bios_keys_num_lock, bios_keys_num_lock_code, host.num_lock);
+    }
+    keyboard_append_codes(codes, make_code, extended, down);
+    return keyboard_send(codes);
 }

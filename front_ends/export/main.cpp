@@ -17,6 +17,7 @@
 #include "front_ends/export/export_front_end.h"
 #include "front_ends/export/export_libav.h"
 #include "machine/exit.h"
+#include "machine/host_signals.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
@@ -152,11 +153,13 @@ static void remove_part_file_and_die(int signal_number) {
     raise(signal_number);
 }
 
+// A signal ignored when the exporter started (nohup, a shell's background job) stays ignored.
 static void remove_part_file_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_part_file_and_die;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        if (!host_signals_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
 }
 
 static int cannot_write(const Arguments& arguments, const std::string& problem) {

@@ -18,6 +18,7 @@
 #include "front_ends/thumbnail/thumbnail_front_end.h"
 #include "front_ends/thumbnail/thumbnail_png.h"
 #include "machine/exit.h"
+#include "machine/host_signals.h"
 #include "machine/machine.h"
 #include "player/playlist.h"
 
@@ -116,18 +117,12 @@ static void remove_part_file_and_die(int signal_number) {
     raise(signal_number);
 }
 
-// A signal ignored when the thumbnailer started (nohup, a shell's background job) stays ignored.
-static bool ignored_at_start(int signal_number) {
-    struct sigaction current {};
-    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 static void remove_part_file_on_signals() {
     struct sigaction action {};
     action.sa_handler = remove_part_file_and_die;
     sigemptyset(&action.sa_mask);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        if (!ignored_at_start(signal_number)) sigaction(signal_number, &action, nullptr);
+        if (!host_signals_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
 }
 
 static int cannot_write(const std::string& problem) {

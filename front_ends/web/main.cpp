@@ -18,6 +18,7 @@ static void end_run_with(int status) { end_run(status & 0xFF); }
 int main(int argc, char** argv) {
     exit_set_hook(end_run_with);
     machine_boot({ClockKind::real, &web_front_end});
+    web_front_end_start();
     program_reset();
     exit_program(player::main(argc, argv));
 }

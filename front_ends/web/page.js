@@ -22,13 +22,16 @@
   const filesFolder = '/files';
   const keysKept = 64;
   const presentsKept = 100000;
-  const shiftBit = 0x100, capsLockBit = 0x200;
+  const keyCodesKept = 1000;
+  // A key going down or up, for the program's front end: its USB HID usage and these bits.
+  const downBit = 0x100, capsLockBit = 0x200, numLockBit = 0x400;
 
   // Read by the browser tests and the pacing benchmark: every picture handed to the canvas, with
   // the machine's time of the retrace that shows it and of the hand-over, and the page's own time
-  // then (milliseconds; the machine's clock is the page's, from the run's start); and the exit
-  // status of each run that has ended (null when the program crashed).
-  const record = {presents: [], statuses: []};
+  // then (milliseconds; the machine's clock is the page's, from the run's start); the exit status
+  // of each run that has ended (null when the program crashed); and each key code the program
+  // took from the BIOS.
+  const record = {presents: [], statuses: [], keyCodes: []};
   window.tavrinPage = record;
 
   class ProgramEnded {
@@ -45,6 +48,7 @@
   const startedUnderWorker = Boolean(workers?.controller);
 
   const keys = [];
+  const keysDown = new Set();  // the KeyboardEvent.code of each key whose going down was sent
   let programLoaded = false;
   let launchPending = false;
   let ready = false;
@@ -54,20 +58,25 @@
   let writtenPaths = [];
   let pictureWidth = 320, pictureHeight = 200;
 
-  // The browser's key names (KeyboardEvent.code) as USB HID usages, which the program's key
-  // table (front_ends/common/pc_keys.cpp) is keyed by.
+  // The browser's key names (KeyboardEvent.code) as USB HID usages, which the program's map of
+  // the PC keyboard (front_ends/common/pc_keys.cpp) is keyed by. Ctrl, Alt and the system keys are
+  // not among them: they and the keys held with them are the browser's. Nor is F12, the browser's
+  // developer tools, which the BIOS functions the program calls do not report.
   const usageOfCode = (() => {
     const table = {
       Enter: 0x28, Escape: 0x29, Backspace: 0x2A, Tab: 0x2B, Space: 0x2C, Minus: 0x2D, Equal: 0x2E,
       BracketLeft: 0x2F, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33, Quote: 0x34,
-      Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38, Insert: 0x49, Home: 0x4A,
-      PageUp: 0x4B, Delete: 0x4C, End: 0x4D, PageDown: 0x4E, ArrowRight: 0x4F, ArrowLeft: 0x50,
-      ArrowDown: 0x51, ArrowUp: 0x52, NumpadEnter: 0x58,
+      Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38, CapsLock: 0x39,
+      ScrollLock: 0x47, Insert: 0x49, Home: 0x4A, PageUp: 0x4B, Delete: 0x4C, End: 0x4D,
+      PageDown: 0x4E, ArrowRight: 0x4F, ArrowLeft: 0x50, ArrowDown: 0x51, ArrowUp: 0x52,
+      NumLock: 0x53, NumpadDivide: 0x54, NumpadMultiply: 0x55, NumpadSubtract: 0x56, NumpadAdd: 0x57,
+      NumpadEnter: 0x58, Numpad0: 0x62, NumpadDecimal: 0x63, ShiftLeft: 0xE1, ShiftRight: 0xE5,
     };
     for (let i = 0; i < 26; ++i) table['Key' + String.fromCharCode(65 + i)] = 0x04 + i;
     for (let i = 1; i <= 9; ++i) table['Digit' + i] = 0x1D + i;
     table.Digit0 = 0x27;
     for (let i = 1; i <= 10; ++i) table['F' + i] = 0x39 + i;
+    for (let i = 1; i <= 9; ++i) table['Numpad' + i] = 0x58 + i;
     return table;
   })();
 
@@ -121,9 +130,15 @@
     stage.requestFullscreen().then(() => navigator.keyboard?.lock?.(['Escape'])).catch(() => {});
   }
 
+  function sendKey(usage, down, event) {
+    if (keys.length >= keysKept) return;
+    const locks = (event?.getModifierState('CapsLock') ? capsLockBit : 0) | (event?.getModifierState('NumLock') ? numLockBit : 0);
+    keys.push(usage | (down ? downBit : 0) | locks);
+  }
+
   // F11 and Alt+Enter toggle full screen and never reach the program; other keys of the PC
-  // keyboard go to it while it runs, unless they come with Ctrl, Alt or the system key, which
-  // belong to the browser.
+  // keyboard go to it while it runs, going down and up as the PC keyboard sends them, Shift among
+  // them, unless they come with Ctrl, Alt or the system key, which belong to the browser.
   function onKeyDown(event) {
     const enter = event.code === 'Enter' || event.code === 'NumpadEnter';
     if (event.code === 'F11' || (enter && event.altKey)) {
@@ -135,8 +150,21 @@
     const usage = usageOfCode[event.code];
     if (usage === undefined) return;
     event.preventDefault();
-    if (keys.length < keysKept)
-      keys.push(usage | (event.shiftKey ? shiftBit : 0) | (event.getModifierState('CapsLock') ? capsLockBit : 0));
+    keysDown.add(event.code);
+    sendKey(usage, true, event);
+  }
+
+  // Only keys whose going down the program was sent go up for it.
+  function onKeyUp(event) {
+    if (!keysDown.delete(event.code)) return;
+    event.preventDefault();
+    if (running) sendKey(usageOfCode[event.code], false, event);
+  }
+
+  // Keys held when the page loses the keyboard go up for the program: it never sees them again.
+  function releaseKeys() {
+    for (const code of keysDown) if (running) sendKey(usageOfCode[code], false, null);
+    keysDown.clear();
   }
 
   // Files named from the page's own site; one that cannot be had is left out of the file system,
@@ -215,6 +243,7 @@
     running = true;
     endAsked = false;
     keys.length = 0;
+    keysDown.clear();
     output.textContent = '';
     putFiles(files);
     statusLine.textContent = 'Playing';
@@ -322,6 +351,8 @@
     placeCanvas();
     clearScreen();
     addEventListener('keydown', onKeyDown);
+    addEventListener('keyup', onKeyUp);
+    addEventListener('blur', releaseKeys);
     fullScreenButton.addEventListener('click', () => {
       toggleFullScreen();
       fullScreenButton.blur();
@@ -360,6 +391,9 @@
       showPicture,
       redrawPicture,
       nextKey: () => (keys.length ? keys.shift() : -1),
+      keyRead(code) {
+        if (record.keyCodes.length < keyCodesKept) record.keyCodes.push(code);
+      },
       asksToEnd: () => endAsked,
     },
     print,

@@ -8,15 +8,17 @@
 
 #include "front_ends/common/area_scaler.h"
 #include "front_ends/common/pc_keys.h"
+#include "machine/bios_keyboard.h"
 #include "machine/clock.h"
 #include "machine/exit.h"
-#include "machine/keyboard.h"
 #include "machine/vga.h"
 
-// The page keeps keys as USB HID usage with these bits for the modifiers.
+// The page keeps each key going down or up as its USB HID usage with these bits: down, and the
+// host's locks then.
 constexpr int key_usage_mask = 0xFF;
-constexpr int key_shift_bit = 0x100;
+constexpr int key_down_bit = 0x100;
 constexpr int key_caps_lock_bit = 0x200;
+constexpr int key_num_lock_bit = 0x400;
 
 // The page (front_ends/web/page.js) as Module.page.
 EM_JS(int, page_open_window, (), { return Module.page.openWindow() ? 1 : 0; });
@@ -36,6 +38,8 @@ EM_JS(void, page_redraw_picture, (const uint32_t* rgba, int width, int height), 
 });
 // -1 when no key waits.
 EM_JS(int, page_next_key, (), { return Module.page.nextKey(); });
+// A key code the program took from the BIOS, for the page's tests.
+EM_JS(void, page_key_read, (int key_code), { Module.page.keyRead(key_code); });
 EM_JS(int, page_asks_to_end, (), { return Module.page.asksToEnd() ? 1 : 0; });
 
 static uint8_t pixels_shown[picture_bytes];
@@ -90,11 +94,9 @@ static void web_present(const uint8_t* pixels, const uint8_t* dac, int64_t time_
 // The page asking for another run is the PC's Ctrl+Break, as closing the window is.
 static void web_pump_events() {
     if (page_asks_to_end()) exit_break(0);
-    for (int key = page_next_key(); key >= 0; key = page_next_key()) {
-        uint16_t code = pc_keys_code_of_usage(key & key_usage_mask, key & key_shift_bit,
-                                              key & key_caps_lock_bit);
-        if (code) keyboard_push(code);
-    }
+    for (int key = 0; pc_keys_room() && (key = page_next_key()) >= 0;)
+        pc_keys_send(key & key_usage_mask, key & key_down_bit,
+                     {(key & key_caps_lock_bit) != 0, (key & key_num_lock_bit) != 0});
     if (have_picture && fit_to_canvas()) {
         draw_picture();
         page_redraw_picture(canvas_pixels.data(), scaler.width, scaler.height);
@@ -102,3 +104,7 @@ static void web_pump_events() {
 }
 
 const FrontEnd web_front_end = {web_open_window, web_close_window, web_present, web_pump_events};
+
+static void show_key_read(uint16_t key_code) { page_key_read(key_code); }
+
+void web_front_end_start() { bios_keyboard_watch_reads(show_key_read); }

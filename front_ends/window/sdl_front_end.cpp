@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "front_ends/common/area_scaler.h"
+#include "front_ends/common/pc_keys.h"
 #include "front_ends/window/sdl_canvas.h"
 #include "front_ends/window/sdl_keys.h"
 #include "front_ends/window/x11_window.h"
 #include "machine/exit.h"
-#include "machine/keyboard.h"
 #include "machine/vga.h"
 
 // A VGA monitor shows 320 x 200 at 4:3: each pixel 1.2 times as tall as wide.
@@ -314,15 +314,28 @@ static void toggle_full_screen() {
     whole_window_stale = true;
 }
 
+// F11 and Alt+Enter (either Enter) toggle full screen: they are the window's, and the keyboard
+// gets neither their going down nor their going up.
+static bool window_keys_down[SDL_NUM_SCANCODES];
+
+static bool is_window_key(const SDL_Keysym& key) {
+    bool enter = key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER;
+    return key.scancode == SDL_SCANCODE_F11 || (enter && (key.mod & KMOD_ALT));
+}
+
 static void handle_key(const SDL_KeyboardEvent& key) {
-    bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
-    bool alt_enter = enter && (key.keysym.mod & KMOD_ALT);
-    if (key.keysym.scancode == SDL_SCANCODE_F11 || alt_enter) {
+    SDL_Scancode scancode = key.keysym.scancode;
+    bool down = key.type == SDL_KEYDOWN;
+    if (down && is_window_key(key.keysym)) {
         if (!key.repeat) toggle_full_screen();
+        window_keys_down[scancode] = true;
         return;
     }
-    uint16_t code = sdl_keys_pc_key_code(key.keysym.scancode, key.keysym.mod);
-    if (code) keyboard_push(code);
+    if (!down && window_keys_down[scancode]) {
+        window_keys_down[scancode] = false;
+        return;
+    }
+    sdl_keys_send(scancode, down, key.keysym.mod);
 }
 
 // Asking the display server for events costs more than a refresh's other work; every other
@@ -336,9 +349,9 @@ static void sdl_pump_events() {
     if (now_ms - last_pump_ms < event_interval_ms && !whole_window_stale) return;
     last_pump_ms = now_ms;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (pc_keys_room() && SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) exit_break(0);
-        if (event.type == SDL_KEYDOWN) handle_key(event.key);
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) handle_key(event.key);
         if (event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                                event.window.event == SDL_WINDOWEVENT_EXPOSED)) {
             whole_window_stale = true;

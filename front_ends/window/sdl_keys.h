@@ -1,8 +1,6 @@
 #pragma once
 #include <SDL2/SDL.h>
 
-#include <cstdint>
-
-// The PC key code of a key press: scan code (set 1) high, character low; 0 for keys the PC
-// keyboard does not have.
-uint16_t sdl_keys_pc_key_code(SDL_Scancode scancode, uint16_t modifiers);
+// A key of the window going down or up, to the stand-in's keyboard as the PC keyboard sends it
+// (front_ends/common/pc_keys.h), the BIOS's locks kept in step with the host's.
+void sdl_keys_send(SDL_Scancode scancode, bool down, uint16_t modifiers);

@@ -15,7 +15,7 @@
 #include "machine/exit.h"
 #include "machine/heap.h"
 #include "machine/host_signals.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
@@ -24,6 +24,7 @@
 #include "machine/vga.h"
 #include "pc/far_pointer.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -51,6 +52,24 @@ TEST_F(MachineTest, DacKeepsSixBitsAndANewIndexRestartsTheTriple) {
     ports_out(0x3C9, 5);
     EXPECT_EQ(vga_dac()[30], 0x3F);
     EXPECT_EQ(vga_dac()[60], 5);
+}
+
+// The BIOS's mode set loads its palette into the DAC each time mode 13h is set, whatever the DAC
+// held; setting the text mode leaves the DAC alone.
+TEST_F(MachineTest, SettingModeThirteenLoadsTheBiosPalette) {
+    Bytes palette = documented_bios_palette();
+    auto set_mode = [](uint8_t mode) {
+        cpu().ax = mode;
+        cpu_software_interrupt(0x10);
+    };
+    set_mode(0x13);
+    EXPECT_EQ(Bytes(vga_dac(), vga_dac() + dac_bytes), palette);
+    ports_out(0x3C8, 40);
+    for (int i = 0; i < 3; ++i) ports_out(0x3C9, 7);
+    set_mode(0x03);
+    EXPECT_EQ(vga_dac()[40 * 3], 7);
+    set_mode(0x13);
+    EXPECT_EQ(Bytes(vga_dac(), vga_dac() + dac_bytes), palette);
 }
 
 TEST_F(MachineTest, UnknownPortsReadFFAndEveryAccessCostsAMicrosecond) {
@@ -182,9 +201,9 @@ TEST_F(MachineTest, AVectorCanBeReplacedAndChainedToTheHandlerItReplaced) {
 // A read (00h) of an empty buffer waits for a key that no test presses: each read is made only
 // after the status call (01h) has found a key.
 TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
-    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(keyboard_push(key)) << "the buffer refused key " << key;
-    EXPECT_FALSE(keyboard_push(16));
-    ASSERT_EQ(keyboard_waiting(), 15);
+    for (uint16_t key = 1; key <= 15; ++key) ASSERT_TRUE(key_buffer_push(key)) << "the buffer refused key " << key;
+    EXPECT_FALSE(key_buffer_push(16));
+    ASSERT_EQ(key_buffer_waiting(), 15);
     for (uint16_t key = 1; key <= 15; ++key) {
         cpu().ax = 0x0100;
         cpu_software_interrupt(0x16);
@@ -200,14 +219,14 @@ TEST_F(MachineTest, KeyBufferKeepsFifteenKeysInOrderAndTakesThemOneAtATime) {
 }
 
 TEST_F(MachineTest, AKeyCodeOfZeroIsAKeyLikeAnyOther) {
-    keyboard_push(0);
+    key_buffer_push(0);
     cpu().ax = 0x0100;
     cpu_software_interrupt(0x16);
     EXPECT_FALSE(cpu_flags() & zero_flag);
     cpu().ax = 0x0000;
     cpu_software_interrupt(0x16);
     EXPECT_EQ(cpu().ax, 0);
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
 }
 
 TEST_F(MachineTest, ReadKeyWaitsForAScriptedKey) {

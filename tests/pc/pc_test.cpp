@@ -9,7 +9,7 @@
 #include "machine/cpu.h"
 #include "machine/dos.h"
 #include "machine/heap.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/memory.h"
 #include "machine/pic.h"
 #include "machine/pit.h"
@@ -168,14 +168,14 @@ TEST_F(FileTest, OpenExistsRenameDeleteAndClose) {
 
 TEST_F(PcTest, PollKeyTakesOneKeyAtATimeOldestFirst) {
     EXPECT_EQ(poll_key(), 0);
-    keyboard_push(key_code_escape);
-    keyboard_push(key_code_space);
+    key_buffer_push(key_code_escape);
+    key_buffer_push(key_code_space);
     EXPECT_EQ(poll_key(), key_code_escape);
-    EXPECT_EQ(keyboard_waiting(), 1);
+    EXPECT_EQ(key_buffer_waiting(), 1);
     EXPECT_EQ(poll_key(), key_code_space);
     EXPECT_EQ(poll_key(), 0);
-    keyboard_push(0);
-    keyboard_push(0x1E61);
+    key_buffer_push(0);
+    key_buffer_push(0x1E61);
     EXPECT_EQ(poll_key(), 0);  // a code of 0 is taken and looks like no key
     EXPECT_EQ(poll_key(), 0x1E61);
 }

@@ -9,7 +9,7 @@
 #include "front_ends/recording/test_boot.h"
 #include "machine/cpu.h"
 #include "machine/dos.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "machine/memory.h"
 #include "machine/ports.h"
 #include "machine/vga.h"
@@ -199,7 +199,7 @@ TEST_P(PlaybackKeyTest, EscDuringAHoldStopsBeforeTheNextRecordAndSpaceGoesOn) {
     EXPECT_EQ(result, key == key_code_escape ? 0 : 1);
     EXPECT_EQ(shown.back().frame, 2);
     EXPECT_EQ(records_read, 2);
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EscAndSpace, PlaybackKeyTest, testing::Values(key_code_escape, key_code_space),
@@ -207,25 +207,27 @@ INSTANTIATE_TEST_SUITE_P(EscAndSpace, PlaybackKeyTest, testing::Values(key_code_
                              return test.param == key_code_escape ? std::string("Esc") : std::string("Space");
                          });
 
-// Esc is its scan code and its character together.
-struct HalfOfEsc {
+// Esc is its scan code and its character together. Ctrl+[ gives Esc's character under another
+// scan code (1A1Bh); Alt+Esc gives nothing that the BIOS calls the player makes report.
+struct NearEsc {
     const char* key;
-    uint16_t code;
+    std::vector<uint8_t> codes;  // as the keyboard sends them
 };
 
-class PlaybackHalfOfEscTest : public PlaybackTest, public testing::WithParamInterface<HalfOfEsc> {};
+class PlaybackNearEscTest : public PlaybackTest, public testing::WithParamInterface<NearEsc> {};
 
-TEST_P(PlaybackHalfOfEscTest, AKeyThatSharesOnlyHalfOfEscsCodePlaysOn) {
-    recording_front_end_press_key_at(milliseconds(200), GetParam().code);
+TEST_P(PlaybackNearEscTest, KeysNearEscPlayOn) {
+    recording_front_end_send_codes_at(milliseconds(200), GetParam().codes);
     EXPECT_EQ(play(file_of(8, 10), 1), 1);
     EXPECT_EQ(records_read, 7);
     EXPECT_EQ(shown.back().frame, 7);
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CtrlBracketAndAltEsc, PlaybackHalfOfEscTest,
-                         testing::Values(HalfOfEsc{"CtrlBracket", 0x1A1B}, HalfOfEsc{"AltEsc", 0x0100}),
-                         [](const testing::TestParamInfo<HalfOfEsc>& test) { return std::string(test.param.key); });
+INSTANTIATE_TEST_SUITE_P(CtrlBracketAndAltEsc, PlaybackNearEscTest,
+                         testing::Values(NearEsc{"CtrlBracket", {0x1D, 0x1A, 0x9A, 0x9D}},
+                                         NearEsc{"AltEsc", {0x38, 0x01, 0x81, 0xB8}}),
+                         [](const testing::TestParamInfo<NearEsc>& test) { return std::string(test.param.key); });
 
 TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
     recording_front_end_press_key_at(milliseconds(200), 0x1E61);  // 'a'
@@ -238,10 +240,10 @@ TEST_F(PlaybackTest, ALetterThenEscInOneHoldPlaysOneMoreFrame) {
 TEST_F(PlaybackTest, AKeyAfterTheLastPollStaysInTheBuffer) {
     std::string path = file_of(3, 10);
     after_present = [] {
-        if (shown.back().frame == 2) keyboard_push(key_code_escape);
+        if (shown.back().frame == 2) key_buffer_push(key_code_escape);
     };
     EXPECT_EQ(play(path, 1), 1);
-    EXPECT_EQ(keyboard_waiting(), 1);
+    EXPECT_EQ(key_buffer_waiting(), 1);
 }
 
 // A failed seek used to stop all playing with status 0 and no word: the fault went unseen.
@@ -276,9 +278,9 @@ TEST_P(PlaybackNoRecordTest, ALoopWithNoRecordStillLooksAtTheKeyboard) {
     Bytes file = encode_fli(numbered_frames(1), 2);
     file[6] = uint8_t(c.frame_count);
     file[7] = 0;
-    keyboard_push(c.key);
+    key_buffer_push(c.key);
     EXPECT_EQ(play(write_temporary_file("anim.fli", file), c.loops), c.key == key_code_escape ? 0 : 1);
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,7 +342,7 @@ TEST_P(EmptyLoopKeyTest, EscAndSpaceActWithinARefresh) {
     EXPECT_EQ(vga_retrace_index_at(clock_now()), pushed + 1);
     EXPECT_TRUE(vga_in_retrace(clock_now()));
     EXPECT_EQ(seeks(), retraces_begun() + 1);  // the loop that saw the key made no wait
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EmptyLoopKeyTest, testing::Values(key_code_escape, key_code_space),
@@ -421,18 +423,18 @@ TEST_F(PlaylistTest, SixFilesOfWhichFiveAreMissingPlayOnUntilEsc) {
 
 TEST_F(PlaylistTest, EscWaitingAfterAFileFailsToOpenEndsPlayingBeforeTheNextFile) {
     std::string good = file_of(3, 2);
-    keyboard_push(key_code_escape);
+    key_buffer_push(key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     EXPECT_EQ(output, "Couldn't find " + missing(1) + "\n");
     EXPECT_EQ(dos_controls_call_count(0x3D), 1u) << "the next file was opened";
     for (const Shown& s : shown) EXPECT_EQ(s.frame, -1) << "the next file showed a frame";
-    EXPECT_EQ(keyboard_waiting(), 0);
+    EXPECT_EQ(key_buffer_waiting(), 0);
     EXPECT_EQ(vga_mode(), 0x03);
 }
 
 TEST_F(PlaylistTest, CtrlBracketWaitingAfterAFileFailsToOpenDoesNotEndPlaying) {
     std::string good = file_of(3, 2);
-    keyboard_push(0x1A1B);  // Ctrl+[: Esc's character under another scan code
+    key_buffer_push(0x1A1B);  // Ctrl+[: Esc's character under another scan code
     recording_front_end_press_key_at(seconds(1), key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     ASSERT_GE(shown.size(), 2u) << "Ctrl+[ ended playing";
@@ -441,7 +443,7 @@ TEST_F(PlaylistTest, CtrlBracketWaitingAfterAFileFailsToOpenDoesNotEndPlaying) {
 
 TEST_F(PlaylistTest, TwoFilesOneMissingPlayOnAndAWaitingSpaceIsThrownAway) {
     std::string good = file_of(3, 2);
-    keyboard_push(key_code_space);
+    key_buffer_push(key_code_space);
     recording_front_end_press_key_at(seconds(2), key_code_escape);
     EXPECT_EQ(run({missing(1), good}), 0);
     EXPECT_GT(count("Couldn't find"), 3);
@@ -455,7 +457,7 @@ TEST_F(PlaylistTest, EscDuringTheLastFrameOfAnEntryEndsAfterTheNextEntryShowsFra
     std::reverse(second_frames.begin(), second_frames.end());
     std::string second = write_temporary_file("second.fli", encode_fli(second_frames, 20));
     after_present = [] {
-        if (shown.size() == 3) keyboard_push(key_code_escape);  // while the first file's last frame is held
+        if (shown.size() == 3) key_buffer_push(key_code_escape);  // while the first file's last frame is held
     };
     EXPECT_EQ(run({first, second}), 0);
     EXPECT_EQ(recording_front_end_frames().back().pixels, second_frames[0].pixels);

@@ -29,6 +29,7 @@
 #include "player/string_copy.h"
 #include "player/ticker_setup.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/test_pictures.h"
 
 namespace {
 
@@ -316,6 +317,18 @@ TEST_F(PlayerTest, OpenAnimationShowsFrameOneAndNotesWhereFrameTwoBegins) {
     uint64_t closes = dos_controls_call_count(0x3E);
     close_animation(record);
     EXPECT_EQ(dos_controls_call_count(0x3E), closes);
+}
+
+// Until a file sets colours, the screen shows the palette the BIOS loaded with mode 13h.
+TEST_F(PlayerTest, AFileWhoseFirstFrameSetsNoColourShowsTheBiosPalette) {
+    std::string path = write_temporary_file("bios.fli", bios_palette_file());
+    recording_front_end_press_key_at(seconds(1), key_code_escape);
+    std::vector<char*> argv{const_cast<char*>("tavrin"), path.data()};
+    EXPECT_EQ(player::main(2, argv.data()), 0);
+    WriterFrame expected = bios_palette_picture();
+    ASSERT_EQ(recording_front_end_frames().size(), 1u);  // nothing changes after frame 1
+    EXPECT_EQ(recording_front_end_frames()[0].pixels, expected.pixels);
+    EXPECT_EQ(recording_front_end_frames()[0].dac, expected.palette);
 }
 
 // The frame reader on records built byte by byte.

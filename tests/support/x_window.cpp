@@ -66,9 +66,10 @@ void close_window(const std::string& window) {
     XCloseDisplay(display);
 }
 
+// import waits for a click when the window has gone: a test whose program ended must not hang.
 std::array<int, 3> window_pixel(const std::string& window, int x, int y) {
     std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
-    std::string rgb = command_output("import -window " + window + " -crop " + crop + " -depth 8 rgb:- 2>/dev/null");
+    std::string rgb = command_output("timeout 5 import -window " + window + " -crop " + crop + " -depth 8 rgb:- 2>/dev/null");
     if (rgb.size() != 3) return {-1, -1, -1};
     return {uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2])};
 }

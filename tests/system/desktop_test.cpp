@@ -21,6 +21,7 @@ const std::string tavrin = TAVRIN_BINARY;
 // What the desktop entry puts before the files it hands over (share/tavrin.desktop).
 const std::string desktop_entry_option = "--desktop-entry";
 constexpr int frame_count = 4;
+constexpr int colour_count = 2 * frame_count;  // a second file's frames have colours of their own
 
 void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
@@ -29,11 +30,12 @@ std::array<uint8_t, 3> colour_of(int frame) {
     return {uint8_t(frame * 16 % 64), uint8_t(63 - frame * 16 % 64), uint8_t(frame * 8 % 64)};
 }
 
-Bytes coloured_animation(int16_t speed) {
+// Frames first to first + 3 of the colours.
+Bytes coloured_animation(int16_t speed, int first = 0) {
     std::vector<WriterFrame> frames;
     for (int i = 0; i < frame_count; ++i) {
         WriterFrame frame{Bytes(64'000, 1), Bytes(768, 0)};
-        std::array<uint8_t, 3> colour = colour_of(i);
+        std::array<uint8_t, 3> colour = colour_of(first + i);
         std::copy(colour.begin(), colour.end(), frame.palette.begin() + 3);
         frames.push_back(frame);
     }
@@ -44,7 +46,7 @@ Bytes coloured_animation(int16_t speed) {
 int frame_at_centre(const std::string& window) {
     std::array<int, 2> size = window_size(window);
     std::array<int, 3> seen = window_pixel(window, size[0] / 2, size[1] / 2);
-    for (int i = 0; i < frame_count; ++i) {
+    for (int i = 0; i < colour_count; ++i) {
         std::array<uint8_t, 3> colour = colour_of(i);
         if (seen == std::array<int, 3>{widened(colour[0]), widened(colour[1]), widened(colour[2])}) return i;
     }
@@ -113,6 +115,38 @@ TEST_F(DesktopTest, AnimationsThroughPipesLoopWithoutASeamAndEscEndsThem) {
         std::string window = wait_for_window("Tavrin", false, 5);
         ASSERT_NE(window, "") << c.what << ": no window appeared";
         expect_seamless_loops(frames_seen(window, 4), c.what);
+        press_key(window, "Escape");
+        EXPECT_EQ(wait_for_exit(player, 3), 0) << c.what;
+        EXPECT_EQ(process_output(player), "") << c.what;
+        kill_process(player);
+    }
+}
+
+// As the shell hands them over, a pipe on standard input and a process substitution, each first in
+// a list of two, play on every pass: read again from their kept bytes.
+TEST_F(DesktopTest, PipesInAListOfTwoPlayOnEveryPass) {
+    std::string first = write_temporary_file("first.fli", coloured_animation(14));
+    std::string second = write_temporary_file("second.fli", coloured_animation(14, frame_count));
+    struct Case {
+        const char* what;
+        std::string shell;
+    };
+    for (const Case& c : {Case{"standard input from a pipe", "cat " + first + " | exec " + tavrin + " /dev/stdin " + second},
+                          Case{"a process substitution", "exec " + tavrin + " <(cat " + first + ") " + second}}) {
+        player = start_process("/bin/bash", {"-c", c.shell});
+        std::string window = wait_for_window("Tavrin", false, 5);
+        ASSERT_NE(window, "") << c.what << ": no window appeared";
+        // Of each file, played once a pass, frame 1 shows for one refresh only: frames 2 to 4 of
+        // the first, then of the second, three passes and more. A pass takes 1.6 s.
+        std::vector<int> seen = frames_seen(window, 6);
+        std::erase_if(seen, [](int frame) { return frame % frame_count == 0; });
+        EXPECT_GE(seen.size(), size_t(3 * 6)) << c.what;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            int expected = seen[i - 1] % frame_count == frame_count - 1 ? (seen[i - 1] + 2) % colour_count : seen[i - 1] + 1;
+            EXPECT_EQ(seen[i], expected) << c.what << ": frame " << seen[i - 1] << " then " << seen[i];
+        }
+        int status = wait_for_exit(player, 0.1);
+        ASSERT_EQ(status, -1) << c.what << ": it ended with status " << status << ", printing " << process_output(player);
         press_key(window, "Escape");
         EXPECT_EQ(wait_for_exit(player, 3), 0) << c.what;
         EXPECT_EQ(process_output(player), "") << c.what;

@@ -2,6 +2,7 @@
 // for H.264), one frame per picture of the loops asked for, each at the refresh where the window
 // would first show it, the 5:6 pixels of the VGA; the player's messages and statuses for bad
 // files, the usage line for bad arguments, and never a half-written file under OUT's name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -714,6 +715,60 @@ TEST(ExportTest, ASignalHalfWayLeavesNothingBehind) {
         EXPECT_EQ(wait_for_exit(process, 10), 128 + signal_number);
         kill_process(process);
         EXPECT_EQ(folder_names(folder), (std::vector<std::string>{"in.fli"})) << "signal " << signal_number;
+    }
+}
+
+// Writes the bytes into the FIFO once a reader has it open; false when none came within 5 s.
+bool write_to_reader(const std::string& fifo, const Bytes& bytes) {
+    int fd = -1;
+    for (int i = 0; i < 250 && fd < 0; ++i) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd < 0) return false;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size_t put = 0;
+    for (ssize_t n; put < bytes.size() && (n = write(fd, bytes.data() + put, bytes.size() - put)) > 0;) put += size_t(n);
+    close(fd);
+    return put == bytes.size();
+}
+
+// Started with HUP and INT ignored, as nohup and a shell's background job start it, the exporter
+// keeps them ignored: sent while it waits for its input (a FIFO nobody writes yet), they change
+// nothing, and the file is finished once the input comes. Each shell prints the exporter's pid.
+TEST(ExportTest, SignalsIgnoredWhenItStartedStayIgnoredAndTheFileIsFinished) {
+    struct Parent {
+        const char* what;
+        const char* shell;  // $0 the exporter, $1 IN, $2 OUT
+    };
+    const Parent parents[] = {
+        {"trap", "trap '' HUP INT; \"$0\" \"$1\" \"$2\" & echo $!; wait $!"},
+        {"nohup", "nohup \"$0\" \"$1\" \"$2\" & echo $!; wait $!"},
+    };
+    Bytes animation = encode_fli(palette_cycle_frames(3), 2);
+    for (const Parent& parent : parents) {
+        std::string folder = temporary_directory() + "/" + parent.what;
+        fs::create_directory(folder);
+        std::string input = folder + "/in.fli", output = folder + "/out.gif";
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        Process shell = start_process("/bin/bash", {"-c", parent.shell, exporter, input, output});
+        pid_t exporting = 0;
+        for (int i = 0; i < 250 && exporting <= 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            exporting = std::atoi(process_output(shell).c_str());
+        }
+        ASSERT_GT(exporting, 0) << parent.what;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(exporting, SIGHUP);
+        kill(exporting, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(wait_for_exit(shell, 0.1), -1) << parent.what << ": it ended on a signal it was started ignoring";
+        EXPECT_TRUE(write_to_reader(input, animation)) << parent.what;
+        EXPECT_EQ(wait_for_exit(shell, 30), 0) << parent.what << ": " << process_errors(shell);
+        kill(exporting, SIGKILL);  // a process of this test that failed to end
+        kill_process(shell);
+        EXPECT_TRUE(fs::exists(output)) << parent.what;
+        EXPECT_EQ(ffmpeg_frames(output, screen_width, screen_height).size(), 3u) << parent.what;
     }
 }
 

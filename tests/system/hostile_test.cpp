@@ -16,7 +16,7 @@
 #include "front_ends/recording/recording_front_end.h"
 #include "front_ends/recording/test_boot.h"
 #include "machine/dos.h"
-#include "machine/keyboard.h"
+#include "machine/key_buffer.h"
 #include "player/playlist.h"
 #include "tests/support/process.h"
 #include "tests/support/test_machine.h"

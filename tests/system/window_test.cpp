@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <iostream>
 #include <cstdlib>
+#include <iostream>
+#include <set>
 #include <thread>
 
 #include "tests/support/colour_levels.h"
@@ -21,6 +22,7 @@
 namespace {
 
 const std::string tavrin = TAVRIN_BINARY;
+const std::string key_probe = KEY_PROBE_BINARY;
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -307,6 +309,17 @@ TEST_F(WindowTest, ShowsEachPixelAtFourToThreeInTheWritersColoursAndKeepsTheShap
     EXPECT_EQ(shot.pixels[0] & (shot.masks[0] | shot.masks[1] | shot.masks[2]), 0u);  // the letterbox
 }
 
+// Until a file sets colours, the window shows the palette the BIOS loaded with mode 13h.
+TEST_F(WindowTest, AFileWhoseFirstFrameSetsNoColourShowsTheBiosPalette) {
+    play({write_temporary_file("bios.fli", bios_palette_file())});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    WriterFrame expected = bios_palette_picture();
+    int wrong = -1;
+    for (int i = 0; i < 60 && wrong != 0; ++i, pause_for(0.05)) wrong = mismatches(screenshot(window), expected);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(WindowTest, OneFileLoopsWithoutASeam) {
     std::vector<WriterFrame> frames = test_pictures(4, 3);
     // Half a second a frame: a screenshot of a large window read by a sanitizer build must still
@@ -348,6 +361,61 @@ TEST_F(WindowTest, SpaceGoesOnToTheNextFileAndEscEndsWithStatusZero) {
     EXPECT_EQ(next, 1);
     press(window, "Escape");
     EXPECT_EQ(wait_for_exit(player, 2.5), 0);
+    EXPECT_EQ(process_output(player), "");
+}
+
+// Keys pressed in the window as a person presses them, read by a program that asks the BIOS for
+// them as the player does: each gives the code a PC's BIOS gives, modifiers and locks included;
+// Alt with the keypad's digits composes a character; what the player's BIOS calls do not report
+// (Alt+Esc, F12) gives nothing.
+TEST_F(WindowTest, KeysPressedInTheWindowGiveTheCodesAPcsBiosGives) {
+    player = start_process(key_probe, {});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    struct Press {
+        const char* xdotool;  // what xdotool does, focused on the window
+        const char* code;     // as the program prints it; "" for none
+    };
+    const Press presses[] = {
+        {"key ctrl+bracketleft", "1A1B"},
+        {"key shift+Tab", "0F00"},
+        {"key ctrl+Return", "1C0A"},
+        {"key alt+a", "1E00"},
+        {"key F1", "3B00"},
+        {"key KP_Up", "4800"},
+        {"key Num_Lock KP_Up Num_Lock", "4838"},
+        {"key alt+Escape", ""},
+        {"key F12", ""},
+        {"key shift+a", "1E41"},
+        {"key Caps_Lock a Caps_Lock", "1E41"},
+        {"keydown Alt_L key KP_Right KP_Begin keyup Alt_L", "0041"},  // keypad 6 and 5
+        {"key space", "3920"},
+    };
+    std::string expected;
+    for (const Press& p : presses) {
+        x_command("xdotool windowfocus --sync " + window + " " + p.xdotool);
+        if (*p.code) expected += std::string(p.code) + "\n";
+    }
+    press(window, "Escape");
+    EXPECT_EQ(wait_for_exit(player, 5), 0);
+    EXPECT_EQ(process_output(player), expected + "011B\n");
+}
+
+// Alt+Esc is not Esc: the player plays on, and Esc then ends it.
+TEST_F(WindowTest, AltEscLeavesThePlayerPlaying) {
+    std::vector<WriterFrame> frames = test_pictures(2, 9);
+    play({write_temporary_file("two.fli", encode_fli(frames, 35))});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    press(window, "alt+Escape");
+    std::set<int> seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!(seen.count(0) && seen.count(1)) && std::chrono::steady_clock::now() < until)
+        seen.insert(frame_shown(screenshot(window), frames));
+    EXPECT_TRUE(seen.count(0) && seen.count(1)) << "it stopped playing";
+    ASSERT_EQ(wait_for_exit(player, 0.1), -1) << "Alt+Esc ended it";
+    press(window, "Escape");
+    EXPECT_EQ(wait_for_exit(player, 3), 0);
     EXPECT_EQ(process_output(player), "");
 }
 
@@ -479,6 +547,49 @@ TEST_P(SignalTest, EndsAtOnceWithWhatWasPrintedWrittenOutAndThenBySignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+struct IgnoringParent {
+    const char* what;
+    const char* shell;  // starts $0 on $1 in the background and prints its pid
+};
+
+class IgnoredSignalTest : public WindowTest, public testing::WithParamInterface<IgnoringParent> {
+protected:
+    void TearDown() override {
+        if (background > 0) kill(background, SIGKILL);  // a player of this test that failed to end
+        WindowTest::TearDown();
+    }
+    pid_t background = 0;
+};
+
+// Started with HUP and INT ignored, as nohup and a shell's background job start it, the player
+// keeps them ignored: it plays on, and Esc still ends it with status 0. Half a second a frame,
+// so that the frames are seen to change and Esc is looked at soon.
+TEST_P(IgnoredSignalTest, SignalsIgnoredWhenItStartedStayIgnoredAndEscStillEndsIt) {
+    std::vector<WriterFrame> frames = test_pictures(2, 8);
+    std::string file = write_temporary_file("two.fli", encode_fli(frames, 35));
+    player = start_process("/bin/bash", {"-c", GetParam().shell, tavrin, file});
+    std::string window = wait_for_window();
+    ASSERT_FALSE(window.empty());
+    background = std::atoi(process_output(player).c_str());
+    ASSERT_GT(background, 0);
+    kill(background, SIGHUP);
+    kill(background, SIGINT);
+    std::set<int> seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!(seen.count(0) && seen.count(1)) && std::chrono::steady_clock::now() < until)
+        seen.insert(frame_shown(screenshot(window), frames));
+    EXPECT_TRUE(seen.count(0) && seen.count(1)) << "it stopped playing";
+    EXPECT_EQ(wait_for_exit(player, 0.1), -1) << "it ended on a signal it was started ignoring";
+    press(window, "Escape");
+    EXPECT_EQ(wait_for_exit(player, 3), 0);
+    if (player.pid < 0) background = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parents, IgnoredSignalTest,
+                         testing::Values(IgnoringParent{"trap", "trap '' HUP INT; \"$0\" \"$1\" & echo $!; wait $!"},
+                                         IgnoringParent{"nohup", "nohup \"$0\" \"$1\" & echo $!; wait $!"}),
+                         [](const testing::TestParamInfo<IgnoringParent>& parent) { return std::string(parent.param.what); });
 
 // Closing needs a window manager to carry the request to the window.
 TEST_F(HeldPictureTest, ClosingTheWindowEndsAtOnceWithStatusZeroAndWhatWasPrintedWrittenOut) {

@@ -161,6 +161,19 @@ test('space goes on to the next file; Esc ends and the exit status is shown', as
   assert.equal(await output(), '');
 });
 
+// Each key the program takes is recorded by the page as the BIOS gave it: scan code and character.
+test('plain and Shift keys reach the program as a PC\'s BIOS gives them; keys with Ctrl or Alt stay with the browser', async () => {
+  await open('?file=fixtures/quick_a.fli');
+  await harness.waitFor(page, () => tavrinPage.presents.length > 2, null, 10);
+  const keys = ['Shift+KeyA', 'KeyA', 'Control+KeyA', 'Shift+Digit1', 'Alt+KeyA', 'Shift+Tab', 'Shift+F1',
+                'Shift+BracketLeft', 'Shift+Numpad8', 'Numpad8', 'Shift+Escape'];
+  for (const key of keys) await page.keyboard.press(key);
+  await waitForRunsEnded(1);  // a key a frame: 0.28 s each
+  assert.deepEqual(await runsEnded(), [0]);
+  const codes = await page.evaluate(() => tavrinPage.keyCodes.map(code => code.toString(16).padStart(4, '0')));
+  assert.deepEqual(codes, ['1e41', '1e61', '0221', '0f00', '5400', '1a7b', '4838', '4800', '011b']);
+});
+
 test('a missing file and a file that is not FLI give their messages on the page', async () => {
   await open('?file=fixtures/missing.fli&file=fixtures/letter.fli');
   await waitForRunsEnded(1);
