@@ -58,7 +58,7 @@ const FrontEnd export_front_end = {export_open_window, export_close_window, loop
 void export_front_end_start(const ExportPlan& plan) {
     run = {};
     run.plan = plan;
-    loop_recorder_start({plan.loops, encode_picture, draw_progress});
+    loop_recorder_start({LoopStart::loop_back, plan.loops, encode_picture, nullptr, draw_progress});
 }
 
 bool export_front_end_reached_end() { return loop_recorder_reached_end(); }

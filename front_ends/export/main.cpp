@@ -1,23 +1,19 @@
 // tavrin-export: plays one FLI animation on the stand-in PC with the simulated clock and writes
 // what the screen shows, and when, into a video or an animated picture. Host code: it boots the
 // machine and runs the player's own main() on the one file.
-#include <limits.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "front_ends/common/part_file.h"
 #include "front_ends/export/export_encoder.h"
 #include "front_ends/export/export_front_end.h"
 #include "front_ends/export/export_libav.h"
 #include "machine/exit.h"
-#include "machine/host_signals.h"
 #include "machine/machine.h"
 #include "machine/vga.h"
 #include "player/playlist.h"
@@ -37,9 +33,6 @@ struct Arguments {
     std::string input, output;
     ExportFormat format = ExportFormat::mkv;
 };
-
-// The file being written beside OUT; a plain array, so that a signal handler can remove it.
-static char part_path[PATH_MAX + 16];
 
 static int usage_error(const std::string& problem) {
     std::fprintf(stderr, "tavrin-export: %s\n%s\n", problem.c_str(), usage);
@@ -114,57 +107,19 @@ static bool parse_arguments(int argc, char** argv, Arguments& arguments, std::st
     return mp4_size(arguments, problem);
 }
 
-// OUT is written under a name of its own in OUT's folder and renamed at the end, so that nothing
-// half-written is ever found under OUT's name.
+// A folder under OUT's name is found before the player runs, not once the file is written.
 static bool reserve_part_file(const std::string& output, std::string& problem) {
     struct stat info {};
     if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         problem = "it is a folder";
         return false;
     }
-    std::string pattern = output + ".part-XXXXXX";
-    if (pattern.size() >= sizeof part_path) {
-        problem = "the name is too long";
-        return false;
-    }
-    std::memcpy(part_path, pattern.c_str(), pattern.size() + 1);
-    int fd = mkstemp(part_path);
-    if (fd < 0) {
-        problem = std::strerror(errno);
-        part_path[0] = 0;
-        return false;
-    }
-    // mkstemp makes the file for its owner alone; OUT gets the permissions any new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    return true;
-}
-
-static void remove_part_file() {
-    if (part_path[0]) unlink(part_path);
-    part_path[0] = 0;
-}
-
-static void remove_part_file_and_die(int signal_number) {
-    if (part_path[0]) unlink(part_path);
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-// A signal ignored when the exporter started (nohup, a shell's background job) stays ignored.
-static void remove_part_file_on_signals() {
-    struct sigaction action {};
-    action.sa_handler = remove_part_file_and_die;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        if (!host_signals_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
+    return part_file_make(output, problem);
 }
 
 static int cannot_write(const Arguments& arguments, const std::string& problem) {
     export_encoder_abandon();
-    remove_part_file();
+    part_file_remove();
     std::fprintf(stderr, "tavrin-export: cannot write %s: %s\n", arguments.output.c_str(), problem.c_str());
     return exit_usage;
 }
@@ -175,7 +130,7 @@ static int finish(const Arguments& arguments) {
     std::fflush(stdout);
     if (!export_front_end_reached_end()) {
         export_encoder_abandon();
-        remove_part_file();
+        part_file_remove();
         std::fprintf(stderr, "tavrin-export: nothing written: %s did not play through %d loop%s\n",
                      arguments.input.c_str(), arguments.loops, arguments.loops == 1 ? "" : "s");
         return exit_not_recorded;
@@ -183,8 +138,7 @@ static int finish(const Arguments& arguments) {
     std::string problem;
     export_front_end_encode_last();
     if (!export_encoder_finish(problem)) return cannot_write(arguments, problem);
-    if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(arguments, std::strerror(errno));
-    part_path[0] = 0;
+    if (!part_file_rename(problem)) return cannot_write(arguments, problem);
     return exit_exported;
 }
 
@@ -195,7 +149,7 @@ static Arguments exported;
 static void finish_on_exit(int status) {
     if (status == 0) std::exit(finish(exported));
     export_encoder_abandon();
-    remove_part_file();
+    part_file_remove();
     std::exit(status & 0xFF);
 }
 
@@ -218,12 +172,12 @@ int main(int argc, char** argv) {
         export_libav_hand_over(argv, problem);
         return usage_error("cannot write " + arguments.output + ": " + problem);
     }
-    remove_part_file_on_signals();
+    part_file_remove_on_signals();
     if (!reserve_part_file(arguments.output, problem))
         return usage_error("cannot write " + arguments.output + ": " + problem);
-    if (!export_encoder_open({part_path, arguments.format, arguments.width, arguments.height},
+    if (!export_encoder_open({part_file_path(), arguments.format, arguments.width, arguments.height},
                              problem)) {
-        remove_part_file();
+        part_file_remove();
         return usage_error("cannot write " + arguments.output + ": " + problem);
     }
     play(arguments);

@@ -2,23 +2,18 @@
 // main() on the stand-in PC with the simulated clock. The front end takes a frame and ends the
 // program there; the picture, at 4:3 through the area scaler, is written as a PNG beside OUT and
 // renamed to it. Host code: it boots the machine and runs the player on the one file.
-#include <limits.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "front_ends/common/part_file.h"
 #include "front_ends/thumbnail/thumbnail_front_end.h"
 #include "front_ends/thumbnail/thumbnail_png.h"
 #include "machine/exit.h"
-#include "machine/host_signals.h"
 #include "machine/machine.h"
 #include "player/playlist.h"
 
@@ -35,8 +30,6 @@ struct Arguments {
 };
 
 static Arguments arguments;
-// The file being written beside OUT; a plain array, so that a signal handler can remove it.
-static char part_path[PATH_MAX + 16];
 // Where the player's messages go instead of standard output; -1 when they stay there.
 static int messages_fd = -1;
 
@@ -106,64 +99,16 @@ static std::string player_message() {
     return text.substr(start, text.find('\n', start) - start);
 }
 
-static void remove_part_file() {
-    if (part_path[0]) unlink(part_path);
-    part_path[0] = 0;
-}
-
-static void remove_part_file_and_die(int signal_number) {
-    if (part_path[0]) unlink(part_path);
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-static void remove_part_file_on_signals() {
-    struct sigaction action {};
-    action.sa_handler = remove_part_file_and_die;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        if (!host_signals_ignored(signal_number)) sigaction(signal_number, &action, nullptr);
-}
-
 static int cannot_write(const std::string& problem) {
-    remove_part_file();
+    part_file_remove();
     std::fprintf(stderr, "tavrin-thumbnailer: cannot write %s: %s\n", arguments.output.c_str(), problem.c_str());
     return exit_usage;
 }
 
-static bool write_whole(int fd, const std::vector<uint8_t>& bytes) {
-    for (size_t put = 0; put < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + put, bytes.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        put += size_t(n);
-    }
-    return true;
-}
-
-// OUT is written under a name of its own in OUT's folder and renamed when whole, so that nothing
-// half-written is ever found under OUT's name. It gets the permissions any new file gets.
 static int write_beside_and_rename(const std::vector<uint8_t>& png) {
-    std::string pattern = arguments.output + ".part-XXXXXX";
-    if (pattern.size() >= sizeof part_path) return cannot_write("the name is too long");
-    std::memcpy(part_path, pattern.c_str(), pattern.size() + 1);
-    int fd = mkstemp(part_path);
-    if (fd < 0) {
-        part_path[0] = 0;
-        return cannot_write(std::strerror(errno));
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    bool written = write_whole(fd, png);
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) return cannot_write(std::strerror(error));
-    if (rename(part_path, arguments.output.c_str()) != 0) return cannot_write(std::strerror(errno));
-    part_path[0] = 0;
+    std::string problem;
+    if (!part_file_make(arguments.output, problem) || !part_file_write(png, problem) || !part_file_rename(problem))
+        return cannot_write(problem);
     return exit_written;
 }
 
@@ -189,7 +134,7 @@ static void finish_on_exit(int status) { std::exit(finish(status)); }
 int main(int argc, char** argv) {
     std::string problem;
     if (!parse_arguments(argc, argv, problem)) return usage_error(problem);
-    remove_part_file_on_signals();
+    part_file_remove_on_signals();
     keep_player_messages();
     machine_boot({ClockKind::simulated, &thumbnail_front_end});
     exit_set_hook(finish_on_exit);

@@ -242,6 +242,28 @@ TEST(ThumbnailTest, TheFirstOfSixtyFourFramesThatIsNotNearlyOneColourElseFrameOn
     }
 }
 
+// A speed of 0 or below holds no frame: the program decodes the next one at once, within the same
+// retrace where it can, and a frame replaced so is never shown, the last one too. The frame taken
+// is one a refresh showed.
+TEST(ThumbnailTest, AFileThatHoldsNoFrameGetsAFrameItShows) {
+    struct Case {
+        std::string name;
+        std::vector<WriterFrame> frames;
+        int taken;
+    };
+    for (const Case& c : {Case{"black_then_black", {black(), black()}, 1}, Case{"black_then_a_picture", {black(), photo(0)}, 2}}) {
+        for (int16_t speed : {0, -5}) {
+            std::string what = c.name + " at speed " + std::to_string(speed);
+            std::string folder = new_folder(c.name + std::to_string(speed));
+            std::string input = folder + "/in.fli", output = folder + "/out.png";
+            ASSERT_TRUE(write_file(input, encode_fli(c.frames, speed)));
+            ThumbnailRun run = thumbnail({input, output});
+            ASSERT_EQ(run.status, 0) << what << ": " << run.errors;
+            EXPECT_EQ(frame_shown(read_back(output, default_width, default_height), c.frames), c.taken) << what;
+        }
+    }
+}
+
 // Opens the FIFO for writing once the thumbnailer has opened it for reading; -1 after seconds.
 int open_fifo_for_writing(const std::string& path, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -275,6 +297,30 @@ TEST(ThumbnailTest, NothingPastTheFrameTakenIsWaitedFor) {
     int fd = open_fifo_for_writing(input, seconds_to_finish);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(write_all(fd, needed));
+    ThumbnailRun run = run_process(process);
+    close(fd);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(frame_shown(read_back(output, default_width, default_height), frames), 3);
+}
+
+// A FIFO whose writer pauses inside the last frame's record: the refreshes while the program waits
+// for the rest still show frame 2, and frame 3 is looked at only once its record is whole.
+TEST(ThumbnailTest, AFrameIsLookedAtOnlyOnceItsRecordIsWhole) {
+    std::vector<WriterFrame> frames = {black(), black(), photo(0)};
+    Bytes file = encode_fli(frames, 3);
+    std::vector<Bytes> records = split_records(file);
+    Bytes needed(file.begin(), file.begin() + 128);
+    for (int i = 0; i < 3; ++i) append(needed, records[size_t(i)]);
+    size_t inside_frame_3 = 128 + records[0].size() + records[1].size() + 100;
+    std::string folder = new_folder("fifo_pause");
+    std::string input = folder + "/in.fli", output = folder + "/out.png";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    Process process = start_process(thumbnailer, {input, output});
+    int fd = open_fifo_for_writing(input, seconds_to_finish);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(write_all(fd, Bytes(needed.begin(), needed.begin() + long(inside_frame_3))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    write_all(fd, Bytes(needed.begin() + long(inside_frame_3), needed.end()));  // false where it ended early
     ThumbnailRun run = run_process(process);
     close(fd);
     EXPECT_EQ(run.status, 0) << run.errors;
