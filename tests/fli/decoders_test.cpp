@@ -156,7 +156,9 @@ std::vector<DecoderRun> decoder_runs() {
     return runs;
 }
 
-void PrintTo(const DecoderRun& run, std::ostream* out) { *out << stores_name(run.stores) << " stores, " << run.c->name; }
+void PrintTo(const DecoderRun& run, std::ostream* out) {
+    *out << stores_name(run.stores) << " stores, " << run.c->name;
+}
 
 class DecoderTableTest : public testing::TestWithParam<DecoderRun> {};
 
@@ -342,7 +344,8 @@ void read_nothing_past_the_payload(Stores stores) {
             else
                 decode_byte_run(exact.data(), exact.data() + exact.size(), canvas.data(), 200);
             ASSERT_TRUE(canvas == expected)
-                << stores_name(stores) << " stores, " << (line_delta ? "lc" : "brun") << " of " << packets << " packets";
+                << stores_name(stores) << " stores, " << (line_delta ? "lc" : "brun") << " of " << packets
+                << " packets";
         }
     }
 }
