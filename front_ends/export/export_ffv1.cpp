@@ -221,32 +221,6 @@ std::vector<uint8_t> export_ffv1_configuration(int height) {
     return out;
 }
 
-// Each neighbour difference's level, scaled to its place in the context number: 8-bit wrapped
-// differences, 128 to 255 being the negative ones.
-struct Quantisation {
-    std::array<int16_t, 256> left, top_left, top;
-};
-
-static constexpr Quantisation build_quantisation() {
-    Quantisation q{};
-    std::array<int16_t, 256> level{};
-    for (int d = 1; d < 128; ++d) {
-        int l = 0;
-        while (l + 1 < int(std::size(level_starts)) && d >= level_starts[l + 1]) ++l;
-        level[size_t(d)] = int16_t(l);
-        level[size_t(256 - d)] = int16_t(-l);
-    }
-    level[128] = int16_t(-level[127]);
-    for (size_t i = 0; i < 256; ++i) {
-        q.left[i] = level[i];
-        q.top_left[i] = int16_t(level[i] * difference_levels);
-        q.top[i] = int16_t(level[i] * difference_levels * difference_levels);
-    }
-    return q;
-}
-
-static constexpr Quantisation quantisation = build_quantisation();
-
 // Bits written highest first, into room made beforehand.
 struct BitWriter {
     uint8_t* at;
@@ -322,12 +296,13 @@ static void put_run_chunks(BitWriter& w, int& run_count, int& run_index) {
     }
 }
 
-// A neighbour difference's level (-4 to 4) as the quantisation tables give it: its low 8 bits
-// taken as signed, and their size against the level starts 1, 3, 7 and 21.
+// A neighbour difference's level (-4 to 4) as the quantisation tables say: its low 8 bits taken
+// as signed, and the level starts their size reaches (-128 is -4, as 128 would be 4).
 static int difference_level(int difference) {
     int wrapped = int8_t(difference & 0xFF);
     int size = std::abs(wrapped);
-    int level = (size >= 1) + (size >= 3) + (size >= 7) + (size >= 21);
+    int level = 0;
+    for (int start : level_starts) level += start > 0 && size >= start;
     return wrapped < 0 ? -level : level;
 }
 
@@ -342,9 +317,9 @@ static inline __m128i levels8(__m128i difference) {
     __m128i wrapped = _mm_srai_epi16(_mm_slli_epi16(difference, 8), 8);
     __m128i size = _mm_max_epi16(wrapped, _mm_sub_epi16(_mm_setzero_si128(), wrapped));
     // Each start the size reaches takes 1 off: minus the level, which a negative difference keeps.
-    __m128i minus_level = _mm_add_epi16(
-        _mm_add_epi16(_mm_cmpgt_epi16(size, _mm_set1_epi16(0)), _mm_cmpgt_epi16(size, _mm_set1_epi16(2))),
-        _mm_add_epi16(_mm_cmpgt_epi16(size, _mm_set1_epi16(6)), _mm_cmpgt_epi16(size, _mm_set1_epi16(20))));
+    static_assert(std::size(level_starts) == 5);
+    auto reaches = [&](int level) { return _mm_cmpgt_epi16(size, _mm_set1_epi16(int16_t(level_starts[level] - 1))); };
+    __m128i minus_level = _mm_add_epi16(_mm_add_epi16(reaches(1), reaches(2)), _mm_add_epi16(reaches(3), reaches(4)));
     __m128i positive = _mm_cmpgt_epi16(wrapped, _mm_set1_epi16(-1));  // all ones where not negative
     return _mm_sub_epi16(_mm_xor_si128(minus_level, positive), positive);
 }
