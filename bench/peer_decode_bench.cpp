@@ -1,10 +1,13 @@
-// peer_decode_bench [--rounds N] FILE...: every frame record of each file (the loop-back frame
-// included) decoded from memory by Tavrin's frame decoder and by libavcodec's flic decoder, the
-// same records to both. A round decodes the whole file once; rounds of the two alternate, so
-// that a busy moment of a shared machine falls on both. Prints, per file, the nanoseconds a
-// frame of each (best round, median round, worst round), the ratio of the bests and of the
-// medians, and whether the two decoders made the same pictures; then, for a file with FLI_COPY
-// frames, Tavrin on those frames beside memcpy of their 64,000 bytes, the same way.
+// peer_decode_bench [--rounds N] [--blocks] FILE...: every frame record of each file (the
+// loop-back frame included) decoded from memory by Tavrin's frame decoder and by libavcodec's
+// flic decoder, the same records to both. A round decodes the whole file once; rounds of the two
+// alternate, so that a busy moment of a shared machine falls on both, and each timed round
+// follows an untimed one of the same decoder, so that both are timed warm. Prints how Tavrin
+// stores FLI_LC and FLI_BRUN packets here (--blocks: as 16-byte blocks even where the processor
+// has byte-masked stores); then, per file, the nanoseconds a frame of each (best round, median
+// round, worst round), the ratio of the bests and of the medians, and whether the two decoders
+// made the same pictures; then, for a file with FLI_COPY frames, Tavrin on those frames beside
+// memcpy of their 64,000 bytes, the same way.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -21,6 +24,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "fli/decoders.h"
 #include "fli/frame_reader.h"
 #include "fli/records.h"
 #include "machine/machine.h"
@@ -137,19 +141,23 @@ static std::string base_name(const char* path) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Rounds of the two, alternating which goes first; the first round of each is left out (caches).
+// Rounds of the two, alternating which goes first. Each timed round follows an untimed one of
+// the same decoder, so that both are timed warm, as a player decodes a record it has just read
+// into a picture it has just drawn: a round that followed the other decoder's would find its
+// records and picture pushed out to the outer caches, which costs the faster decoder the larger
+// share of its time.
 template <typename First, typename Second>
 static void interleave(int rounds, First first, Second second, std::vector<double>& first_ns,
                        std::vector<double>& second_ns) {
-    first();
-    second();
+    auto warm_first = [&] { first(); return first(); };
+    auto warm_second = [&] { second(); return second(); };
     for (int round = 0; round < rounds; ++round) {
         if (round % 2) {
-            second_ns.push_back(second());
-            first_ns.push_back(first());
+            second_ns.push_back(warm_second());
+            first_ns.push_back(warm_first());
         } else {
-            first_ns.push_back(first());
-            second_ns.push_back(second());
+            first_ns.push_back(warm_first());
+            second_ns.push_back(warm_second());
         }
     }
 }
@@ -222,15 +230,24 @@ static void bench_file(const char* path, int rounds) {
 
 int main(int argc, char** argv) {
     int first_file = 1, rounds = default_rounds;
-    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
-        rounds = std::max(1, std::atoi(argv[2]));
-        first_file = 3;
+    bool blocks = false;
+    for (; first_file < argc && argv[first_file][0] == '-'; ++first_file) {
+        if (std::strcmp(argv[first_file], "--rounds") == 0 && first_file + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++first_file]));
+        } else if (std::strcmp(argv[first_file], "--blocks") == 0) {
+            blocks = true;
+        } else {
+            first_file = argc;
+        }
     }
     if (first_file >= argc) {
-        std::fprintf(stderr, "usage: peer_decode_bench [--rounds N] FILE...\n");
+        std::fprintf(stderr, "usage: peer_decode_bench [--rounds N] [--blocks] FILE...\n");
         return 2;
     }
     av_log_set_level(AV_LOG_QUIET);
+    decoders_use_masked_stores(!blocks);
+    std::printf("tavrin stores FLI_LC and FLI_BRUN packets %s\n",
+                blocks || !decoders_masked_stores_available() ? "as 16-byte blocks" : "with byte-masked stores");
     for (int i = first_file; i < argc; ++i) bench_file(argv[i], rounds);
     return 0;
 }

@@ -2,8 +2,9 @@
 # Tavrin beside its peers from Debian (ffmpeg 5.1), in one run on this machine, on the demo and
 # on the animations in FOLDER (by default the realistic ones make_content writes, and the two
 # kinds only write_bench_corpus makes: an error-diffused photograph and COPY/BRUN/BLACK frames):
-#   decoding a frame   Tavrin's decoders and libavcodec's flic decoder on the same records, and
-#                      a file's FLI_COPY frames beside memcpy of 64,000 bytes (peer_decode_bench)
+#   decoding a frame   Tavrin's decoders and libavcodec's flic decoder on the same records, each
+#                      timed warm, and a file's FLI_COPY frames beside memcpy of 64,000 bytes
+#                      (peer_decode_bench)
 #   converting         to .mkv and .gif: tavrin-export; ffmpeg as a user types it; and ffmpeg
 #                      with its settings closest to tavrin-export's own writers, which no ffmpeg
 #                      options reproduce: for .mkv, FFV1 version 3 with Golomb-Rice codes, nine

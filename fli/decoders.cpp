@@ -7,7 +7,9 @@
 #include "pc/display.h"
 #include "pc/far_pointer.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -196,21 +198,22 @@ static void flush_delta_scratch(const DeltaLine& line, size_t first, size_t cove
     if (covered > first) copy_blocks(line.row + first, line.scratch + first, covered - first);
 }
 
-// One packet by the exact path, straight into the picture. False when the payload ran out.
-static bool put_delta_packet(const uint8_t*& p, const uint8_t* end, const DeltaLine& line, size_t& position) {
+// One packet by the exact path, straight into the row (room bytes of picture from its start on).
+// False when the payload ran out.
+static bool put_delta_packet(const uint8_t*& p, const uint8_t* end, uint8_t* row, size_t room, size_t& position) {
     if (end - p < 2) return false;
     position += p[0];
     int size = int8_t(p[1]);
     p += 2;
     if (size >= 0) {
         size_t n = std::min(size_t(size), size_t(end - p));
-        put_literal(line.row, line.room, position, p, n);
+        put_literal(row, room, position, p, n);
         if (n < size_t(size)) return false;
         p += n;
         position += n;
     } else {
         if (p >= end) return false;
-        put_run(line.row, line.room, position, *p++, size_t(-size));
+        put_run(row, room, position, *p++, size_t(-size));
         position += size_t(-size);
     }
     return true;
@@ -246,7 +249,7 @@ static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const De
         }
 #endif
         flush_delta_scratch(line, first, covered);
-        if (!put_delta_packet(p, end, line, position)) return false;
+        if (!put_delta_packet(p, end, line.row, line.room, position)) return false;
         first = covered = position;
         --packets;
     }
@@ -254,7 +257,7 @@ static bool decode_delta_packets(const uint8_t*& p, const uint8_t* end, const De
     return true;
 }
 
-void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {
+static void decode_line_delta_blocks(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {
     if (end - payload < 4) return;
     size_t row = size_t(read_u16(payload)) * screen_width;
     int lines = read_u16(payload + 2);
@@ -279,8 +282,26 @@ constexpr size_t longest_run_line = 255 * longest_packet;
 constexpr size_t run_line_bytes = longest_run_line + 2 * block_bytes;
 constexpr std::ptrdiff_t run_read_ahead = std::max<std::ptrdiff_t>(1 + longest_packet, head_read_ahead);
 
-// One line of FLI_BRUN: a run (size >= 0) or a literal (size < 0); the signs run the other way
-// from FLI_LC. False when the payload ran out.
+// One FLI_BRUN packet by the exact path, into room bytes from line on: a run (size >= 0) or a
+// literal (size < 0); the signs run the other way from FLI_LC. False when the payload ran out.
+static bool put_run_packet(const uint8_t*& p, const uint8_t* end, uint8_t* line, size_t room, size_t& position) {
+    if (p >= end) return false;
+    int size = int8_t(*p++);
+    if (size >= 0) {
+        if (p >= end) return false;
+        put_run(line, room, position, *p++, size_t(size));
+        position += size_t(size);
+    } else {
+        size_t n = std::min(size_t(-size), size_t(end - p));
+        put_literal(line, room, position, p, n);
+        position += n;
+        if (n < size_t(-size)) return false;
+        p += n;
+    }
+    return true;
+}
+
+// One line of FLI_BRUN. False when the payload ran out.
 static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, const uint8_t* fast_end, uint8_t* line,
                                int packets, size_t& covered) {
     covered = 0;
@@ -300,25 +321,13 @@ static bool decode_run_packets(const uint8_t*& p, const uint8_t* end, const uint
             continue;
         }
 #endif
-        if (p >= end) return false;
-        int size = int8_t(*p++);
-        if (size >= 0) {
-            if (p >= end) return false;
-            std::memset(line + covered, *p++, size_t(size));
-            covered += size_t(size);
-        } else {
-            size_t n = std::min(size_t(-size), size_t(end - p));
-            std::memcpy(line + covered, p, n);
-            covered += n;
-            if (n < size_t(-size)) return false;
-            p += n;
-        }
+        if (!put_run_packet(p, end, line, run_line_bytes, covered)) return false;
         --packets;
     }
     return true;
 }
 
-void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels, uint16_t lines) {
+static void decode_byte_run_blocks(const uint8_t* payload, const uint8_t* end, uint8_t* pixels, uint16_t lines) {
     const uint8_t* p = payload;
     const uint8_t* fast_end = blocks_end(payload, end, run_read_ahead);
     alignas(16) uint8_t line[run_line_bytes + longest_packet];
@@ -334,6 +343,223 @@ void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels
             put_literal(pixels, picture_bytes, row, line, covered);
         if (!complete) return;
     }
+}
+
+// Where the processor has byte-masked stores (x86-64 with AVX-512BW and VL), a packet goes
+// straight into the picture, its own bytes and no others: 32-byte pieces, each stored under a
+// mask of the bytes the packet covers, holding its literal bytes or, chosen by a second mask, its
+// first byte repeated. Nothing is built in a scratch row and copied, and nothing reads the
+// picture, so no load waits on a store still on its way to the cache; what is left is the walk
+// from one packet to the next. A packet's pieces read masked_read_ahead bytes from its start at
+// most; the payload's last bytes are copied into a buffer with that much room after them and
+// decoded there.
+#if defined(__x86_64__)
+#define MASKED_STORES __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
+
+constexpr size_t masked_piece_bytes = 32;
+constexpr std::ptrdiff_t masked_read_ahead = 2 + longest_packet;
+
+static bool processor_has_masked_stores() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+
+static const bool masked_stores_available = processor_has_masked_stores();
+static bool masked_stores_chosen = masked_stores_available;
+
+// The payload being decoded: packets starting before in_place_end are read where they are; from
+// there on, from the copy of the payload's last bytes in tail.
+struct MaskedPayload {
+    const uint8_t* p;
+    const uint8_t* end;
+    const uint8_t* in_place_end;
+    uint8_t* tail;  // masked_read_ahead, then masked_read_ahead of room
+};
+
+static MaskedPayload masked_payload(const uint8_t* p, const uint8_t* end, uint8_t* tail) {
+    return {p, end, end - std::min(end - p, masked_read_ahead), tail};
+}
+
+static void move_to_tail(MaskedPayload& in) {
+    size_t left = size_t(in.end - in.p);
+    std::memcpy(in.tail, in.p, left);
+    std::memset(in.tail + left, 0, size_t(masked_read_ahead));
+    in.p = in.tail;
+    in.end = in.in_place_end = in.tail + left;
+}
+
+MASKED_STORES static inline __m256i load_piece(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// n bytes (at most 64) of two pieces at out.
+MASKED_STORES static inline void store_masked(uint8_t* out, size_t n, __m256i first, __m256i second) {
+    uint64_t covered = _bzhi_u64(~uint64_t(0), unsigned(n));
+    _mm256_mask_storeu_epi8(out, __mmask32(covered), first);
+    _mm256_mask_storeu_epi8(out + masked_piece_bytes, __mmask32(covered >> 32), second);
+}
+
+// A packet of n bytes at position of room bytes of picture: its literal bytes from data, or for
+// a run (repeat all ones) data[0] repeated. Only what lies inside the room is stored.
+MASKED_STORES static inline void store_packet_masked(uint8_t* area, size_t room, size_t position, size_t n,
+                                                     const uint8_t* data, size_t repeat) {
+    __mmask32 repeated_bytes = __mmask32(repeat);
+    __m256i first = load_piece(data);
+    __m256i repeated = _mm256_broadcastb_epi8(_mm256_castsi256_si128(first));
+    if (position + n <= room && n <= 2 * masked_piece_bytes) [[likely]] {
+        store_masked(area + position, n, _mm256_mask_blend_epi8(repeated_bytes, first, repeated),
+                     _mm256_mask_blend_epi8(repeated_bytes, load_piece(data + masked_piece_bytes), repeated));
+        return;
+    }
+    size_t kept = position < room ? std::min(n, room - position) : 0;
+    for (size_t i = 0; i < kept; i += 2 * masked_piece_bytes)
+        store_masked(area + position + i, kept - i,
+                     _mm256_mask_blend_epi8(repeated_bytes, load_piece(data + i), repeated),
+                     _mm256_mask_blend_epi8(repeated_bytes, load_piece(data + i + masked_piece_bytes), repeated));
+}
+
+// The packet an exact path took, and where it left the walk; p null when the payload ran out.
+struct ExactPacket {
+    const uint8_t* p;
+    size_t position;
+};
+
+// Through a call, so that the walk's own p and position never have their addresses taken and
+// stay in registers.
+[[gnu::noinline]] static ExactPacket exact_delta_packet(const uint8_t* p, const uint8_t* end, uint8_t* row,
+                                                      size_t room, size_t position) {
+    bool complete = put_delta_packet(p, end, row, room, position);
+    return {complete ? p : nullptr, position};
+}
+
+[[gnu::noinline]] static ExactPacket exact_run_packet(const uint8_t* p, const uint8_t* end, uint8_t* row,
+                                                    size_t room, size_t position) {
+    bool complete = put_run_packet(p, end, row, room, position);
+    return {complete ? p : nullptr, position};
+}
+
+// One line of FLI_LC. A packet the payload's end cuts short takes the exact path. False when the
+// payload ran out.
+MASKED_STORES static bool decode_delta_packets_masked(MaskedPayload& in, uint8_t* row, size_t room, int packets) {
+    const uint8_t* p = in.p;
+    size_t position = 0;
+    while (packets > 0) {
+        const uint8_t* end = in.end;
+        const uint8_t* in_place_end = in.in_place_end;
+        for (; packets > 0 && p < in_place_end; --packets) {
+            size_t size = p[1];
+            const uint8_t* next = choose_by_high(size, p + 3, p + 2 + size);
+            if (next > end) break;
+            size_t run = high_mask(size);
+            size_t n = packet_length(size, run);
+            size_t at = position + p[0];
+            store_packet_masked(row, room, at, n, p + 2, run);
+            position = at + n;
+            p = next;
+        }
+        if (packets == 0) break;
+        if (p >= in_place_end && in_place_end != end) {
+            in.p = p;
+            move_to_tail(in);
+            p = in.p;
+            continue;
+        }
+        ExactPacket exact = exact_delta_packet(p, end, row, room, position);
+        if (!exact.p) return false;
+        p = exact.p;
+        position = exact.position;
+        --packets;
+    }
+    in.p = p;
+    return true;
+}
+
+MASKED_STORES static void decode_line_delta_masked(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {
+    if (end - payload < 4) return;
+    size_t row = size_t(read_u16(payload)) * screen_width;
+    int lines = read_u16(payload + 2);
+    uint8_t tail[2 * masked_read_ahead];
+    MaskedPayload in = masked_payload(payload + 4, end, tail);
+    for (; lines > 0 && row < picture_bytes; --lines, row += screen_width) {
+        if (in.p >= in.end) return;
+        int packets = *in.p++;
+        if (!decode_delta_packets_masked(in, pixels + row, picture_bytes - row, packets)) return;
+    }
+}
+
+// One line of FLI_BRUN, from row on into the room bytes of picture left. False when the payload
+// ran out.
+MASKED_STORES static bool decode_run_packets_masked(MaskedPayload& in, uint8_t* row, size_t room, int packets) {
+    const uint8_t* p = in.p;
+    size_t position = 0;
+    while (packets > 0) {
+        const uint8_t* end = in.end;
+        const uint8_t* in_place_end = in.in_place_end;
+        for (; packets > 0 && p < in_place_end; --packets) {
+            size_t size = p[0];
+            const uint8_t* next = choose_by_high(size, p + 0x101 - size, p + 2);
+            if (next > end) break;
+            size_t literal = high_mask(size);
+            size_t n = packet_length(size, literal);
+            store_packet_masked(row, room, position, n, p + 1, ~literal);
+            position += n;
+            p = next;
+        }
+        if (packets == 0) break;
+        if (p >= in_place_end && in_place_end != end) {
+            in.p = p;
+            move_to_tail(in);
+            p = in.p;
+            continue;
+        }
+        ExactPacket exact = exact_run_packet(p, end, row, room, position);
+        if (!exact.p) return false;
+        p = exact.p;
+        position = exact.position;
+        --packets;
+    }
+    in.p = p;
+    return true;
+}
+
+MASKED_STORES static void decode_byte_run_masked(const uint8_t* payload, const uint8_t* end, uint8_t* pixels,
+                                                 uint16_t lines) {
+    uint8_t tail[2 * masked_read_ahead];
+    MaskedPayload in = masked_payload(payload, end, tail);
+    size_t row = 0;
+    for (int y = 0; y < lines && row < picture_bytes; ++y, row += screen_width) {
+        if (in.p >= in.end) return;
+        int packets = *in.p++;
+        if (!decode_run_packets_masked(in, pixels + row, picture_bytes - row, packets)) return;
+    }
+}
+#else
+constexpr bool masked_stores_available = false;
+#endif
+
+bool decoders_masked_stores_available() { return masked_stores_available; }
+
+void decoders_use_masked_stores(bool wanted) {
+#if defined(__x86_64__)
+    masked_stores_chosen = wanted && masked_stores_available;
+#else
+    (void)wanted;
+#endif
+}
+
+void decode_line_delta(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {
+#if defined(__x86_64__)
+    if (masked_stores_chosen) return decode_line_delta_masked(payload, end, pixels);
+#endif
+    decode_line_delta_blocks(payload, end, pixels);
+}
+
+void decode_byte_run(const uint8_t* payload, const uint8_t* end, uint8_t* pixels, uint16_t lines) {
+#if defined(__x86_64__)
+    if (masked_stores_chosen) return decode_byte_run_masked(payload, end, pixels, lines);
+#endif
+    decode_byte_run_blocks(payload, end, pixels, lines);
 }
 
 void decode_copy_chunk(const uint8_t* payload, const uint8_t* end, uint8_t* pixels) {

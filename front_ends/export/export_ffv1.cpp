@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The configuration's fields (version 3 of the format).
 constexpr int version = 3, micro_version = 4;
@@ -136,19 +140,34 @@ static void end_range_coding(RangeCoder& c, bool end_bit) {
 }
 
 // CRC-32 with the polynomial 0x04C11DB7, highest bit first, starting from 0: written big-endian
-// after the bytes it covers, the CRC of the whole is 0.
+// after the bytes it covers, the CRC of the whole is 0. Eight bytes a step through eight tables:
+// tables[k][i] is the CRC of byte i followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+
+static CrcTables build_crc_tables() {
+    CrcTables tables{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t value = i << 24;
+        for (int bit = 0; bit < 8; ++bit) value = value << 1 ^ (value & 0x80000000u ? 0x04C11DB7u : 0);
+        tables[0][i] = value;
+    }
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (size_t i = 0; i < 256; ++i) tables[k][i] = tables[k - 1][i] << 8 ^ tables[0][tables[k - 1][i] >> 24];
+    return tables;
+}
+
 static uint32_t crc_of(const uint8_t* bytes, size_t count) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> entries{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t value = i << 24;
-            for (int bit = 0; bit < 8; ++bit) value = value << 1 ^ (value & 0x80000000u ? 0x04C11DB7u : 0);
-            entries[i] = value;
-        }
-        return entries;
-    }();
+    static const CrcTables tables = build_crc_tables();
     uint32_t crc = 0;
-    for (size_t i = 0; i < count; ++i) crc = crc << 8 ^ table[(crc >> 24 ^ bytes[i]) & 0xFF];
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint32_t high = crc ^ (uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 |
+                               uint32_t(bytes[i + 2]) << 8 | uint32_t(bytes[i + 3]));
+        crc = tables[7][high >> 24] ^ tables[6][high >> 16 & 0xFF] ^ tables[5][high >> 8 & 0xFF] ^
+              tables[4][high & 0xFF] ^ tables[3][bytes[i + 4]] ^ tables[2][bytes[i + 5]] ^ tables[1][bytes[i + 6]] ^
+              tables[0][bytes[i + 7]];
+    }
+    for (; i < count; ++i) crc = crc << 8 ^ tables[0][(crc >> 24 ^ bytes[i]) & 0xFF];
     return crc;
 }
 
@@ -202,32 +221,6 @@ std::vector<uint8_t> export_ffv1_configuration(int height) {
     return out;
 }
 
-// Each neighbour difference's level, scaled to its place in the context number: 8-bit wrapped
-// differences, 128 to 255 being the negative ones.
-struct Quantisation {
-    std::array<int16_t, 256> left, top_left, top;
-};
-
-static constexpr Quantisation build_quantisation() {
-    Quantisation q{};
-    std::array<int16_t, 256> level{};
-    for (int d = 1; d < 128; ++d) {
-        int l = 0;
-        while (l + 1 < int(std::size(level_starts)) && d >= level_starts[l + 1]) ++l;
-        level[size_t(d)] = int16_t(l);
-        level[size_t(256 - d)] = int16_t(-l);
-    }
-    level[128] = int16_t(-level[127]);
-    for (size_t i = 0; i < 256; ++i) {
-        q.left[i] = level[i];
-        q.top_left[i] = int16_t(level[i] * difference_levels);
-        q.top[i] = int16_t(level[i] * difference_levels * difference_levels);
-    }
-    return q;
-}
-
-static constexpr Quantisation quantisation = build_quantisation();
-
 // Bits written highest first, into room made beforehand.
 struct BitWriter {
     uint8_t* at;
@@ -235,7 +228,7 @@ struct BitWriter {
     int count = 0;  // bits held, at most 31 between calls
 };
 
-static void put_bits(BitWriter& w, int size, uint32_t value) {
+[[gnu::always_inline]] static inline void put_bits(BitWriter& w, int size, uint32_t value) {
     w.bits = w.bits << size | value;
     w.count += size;
     if (w.count < 32) return;
@@ -303,26 +296,91 @@ static void put_run_chunks(BitWriter& w, int& run_count, int& run_index) {
     }
 }
 
-// One row of one plane: each sample against the median of its left, top and their gradient, in
-// the context of its neighbours' differences; where the context is flat, runs of exact
-// predictions.
-static void encode_row(BitWriter& w, const int16_t* row, const int16_t* above, int width, Ffv1Context* contexts,
-                       int& run_index) {
+// A neighbour difference's level (-4 to 4) as the quantisation tables say: its low 8 bits taken
+// as signed, and the level starts their size reaches (-128 is -4, as 128 would be 4).
+static int difference_level(int difference) {
+    int wrapped = int8_t(difference & 0xFF);
+    int size = std::abs(wrapped);
+    int level = 0;
+    for (int start : level_starts) level += start > 0 && size >= start;
+    return wrapped < 0 ? -level : level;
+}
+
+// What each sample of a row is coded from, worked out apart from the coding, which must go one
+// sample at a time: its residual against the median of its left, top and their gradient (in 9
+// bits), and the context of its neighbours' differences (negative where the residual is to be
+// negated), eight samples at once where the processor can.
+#if defined(__SSE2__)
+static inline __m128i load8(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+static inline __m128i levels8(__m128i difference) {
+    __m128i wrapped = _mm_srai_epi16(_mm_slli_epi16(difference, 8), 8);
+    __m128i size = _mm_max_epi16(wrapped, _mm_sub_epi16(_mm_setzero_si128(), wrapped));
+    // Each start the size reaches takes 1 off: minus the level, which a negative difference keeps.
+    static_assert(std::size(level_starts) == 5);
+    auto reaches = [&](int level) { return _mm_cmpgt_epi16(size, _mm_set1_epi16(int16_t(level_starts[level] - 1))); };
+    __m128i minus_level = _mm_add_epi16(_mm_add_epi16(reaches(1), reaches(2)), _mm_add_epi16(reaches(3), reaches(4)));
+    __m128i positive = _mm_cmpgt_epi16(wrapped, _mm_set1_epi16(-1));  // all ones where not negative
+    return _mm_sub_epi16(_mm_xor_si128(minus_level, positive), positive);
+}
+#endif
+
+static void predict_row(const int16_t* row, const int16_t* above, int width, int16_t* residuals, int16_t* contexts) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8) {
+        __m128i left = load8(row + x - 1), top = load8(above + x), top_left = load8(above + x - 1),
+                top_right = load8(above + x + 1), sample = load8(row + x);
+        __m128i gradient = _mm_sub_epi16(_mm_add_epi16(left, top), top_left);
+        __m128i median = _mm_max_epi16(_mm_min_epi16(left, top), _mm_min_epi16(_mm_max_epi16(left, top), gradient));
+        __m128i residual = _mm_sub_epi16(sample, median);
+        residual = _mm_srai_epi16(_mm_slli_epi16(residual, 16 - coded_bits), 16 - coded_bits);
+        __m128i context = _mm_add_epi16(
+            levels8(_mm_sub_epi16(left, top_left)),
+            _mm_add_epi16(_mm_mullo_epi16(levels8(_mm_sub_epi16(top_left, top)), _mm_set1_epi16(difference_levels)),
+                          _mm_mullo_epi16(levels8(_mm_sub_epi16(top, top_right)),
+                                          _mm_set1_epi16(difference_levels * difference_levels))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(residuals + x), residual);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(contexts + x), context);
+    }
+#endif
+    for (; x < width; ++x) {
+        int left = row[x - 1], top = above[x], top_left = above[x - 1], top_right = above[x + 1];
+        residuals[x] = int16_t(fold(row[x] - median(left, top, left + top - top_left)));
+        contexts[x] = int16_t(difference_level(left - top_left) + difference_level(top_left - top) * difference_levels +
+                              difference_level(top - top_right) * (difference_levels * difference_levels));
+    }
+}
+
+// The first sample from x on whose residual is not 0, else width.
+static int run_end(const int16_t* residuals, int x, int width) {
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8) {
+        int zero = _mm_movemask_epi8(_mm_cmpeq_epi16(load8(residuals + x), _mm_setzero_si128()));
+        if (zero != 0xFFFF) return x + std::countr_one(unsigned(zero)) / 2;
+    }
+#endif
+    while (x < width && !residuals[x]) ++x;
+    return x;
+}
+
+// One row of one plane: each sample's residual in its context; where the context is flat, runs
+// of exact predictions (within a run only an exact prediction matters, whatever the context).
+static void encode_row(BitWriter& w, const int16_t* residuals, const int16_t* contexts_of, int width,
+                       Ffv1Context* contexts, int& run_index) {
     bool run_mode = false;
     int run_count = 0;
     for (int x = 0; x < width; ++x) {
-        int left = row[x - 1], top = above[x], top_left = above[x - 1], top_right = above[x + 1];
-        int residual = row[x] - median(left, top, left + top - top_left);
-        // Within a run only an exact prediction matters, whatever the context.
-        if (run_mode && !fold(residual)) {
-            ++run_count;
-            continue;
+        if (run_mode) {
+            int end = run_end(residuals, x, width);
+            run_count += end - x;
+            x = end;
+            if (x == width) break;
         }
-        int context = quantisation.left[(left - top_left) & 0xFF] + quantisation.top_left[(top_left - top) & 0xFF] +
-                      quantisation.top[(top - top_right) & 0xFF];
+        int context = contexts_of[x];
         int sign = context >> 31;  // a negative context codes the residual negated
         context = (context ^ sign) - sign;
-        residual = fold((residual ^ sign) - sign);
+        int residual = fold((residuals[x] ^ sign) - sign);
         if (context == 0 && !run_mode) {
             run_mode = true;
             if (!residual) {
@@ -359,6 +417,39 @@ static void put_slice_header(RangeCoder& c, const Ffv1Shape& shape, int index) {
     put_number(c, state, shape.aspect_den, false);
 }
 
+// The reversible colour transform: blue and red less green (offset by 256), and green plus a
+// quarter of their sum, eight pixels at once where the processor can.
+static void transform_colours(const uint32_t* source, int width, int16_t* green, int16_t* blue, int16_t* red) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i byte = _mm_set1_epi32(0xFF), offset = _mm_set1_epi16(256);
+    for (; x + 8 <= width; x += 8) {
+        __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+        __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 4));
+        __m128i b = _mm_packs_epi32(_mm_and_si128(low, byte), _mm_and_si128(high, byte));
+        __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 8), byte),
+                                    _mm_and_si128(_mm_srli_epi32(high, 8), byte));
+        __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(low, 16), byte),
+                                    _mm_and_si128(_mm_srli_epi32(high, 16), byte));
+        b = _mm_sub_epi16(b, g);
+        r = _mm_sub_epi16(r, g);
+        g = _mm_add_epi16(g, _mm_srai_epi16(_mm_add_epi16(b, r), 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(green + x), g);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(blue + x), _mm_add_epi16(b, offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(red + x), _mm_add_epi16(r, offset));
+    }
+#endif
+    for (; x < width; ++x) {
+        int b = int(source[x] & 0xFF), g = int(source[x] >> 8 & 0xFF), r = int(source[x] >> 16 & 0xFF);
+        b -= g;
+        r -= g;
+        g += (b + r) >> 2;
+        green[x] = int16_t(g);
+        blue[x] = int16_t(b + 256);
+        red[x] = int16_t(r + 256);
+    }
+}
+
 void export_ffv1_encode_slice(const uint32_t* pixels, int pitch, const Ffv1Shape& shape, int index,
                               Ffv1Scratch& scratch, std::vector<uint8_t>& out) {
     size_t start = out.size();
@@ -380,24 +471,20 @@ void export_ffv1_encode_slice(const uint32_t* pixels, int pitch, const Ffv1Shape
     out.resize(coded_at + size_t(end - first) * size_t(width) * 3 * 21 / 8 + 16);
     BitWriter w{out.data() + coded_at};
     int run_index = 0;
+    scratch.predictions.resize(2 * size_t(width));
+    int16_t* residuals = scratch.predictions.data();
+    int16_t* contexts_of = residuals + width;
     for (int y = first; y < end; ++y) {
         int16_t* rows[3][2];
         for (int p = 0; p < 3; ++p)
             for (int i = 0; i < 2; ++i) rows[p][i] = scratch.lines.data() + (size_t(p) * 2 + size_t((y + i) & 1)) * stride + 3;
-        const uint32_t* source = pixels + size_t(y) * size_t(pitch);
-        for (int x = 0; x < width; ++x) {
-            int b = int(source[x] & 0xFF), g = int(source[x] >> 8 & 0xFF), r = int(source[x] >> 16 & 0xFF);
-            b -= g;
-            r -= g;
-            g += (b + r) >> 2;
-            rows[0][0][x] = int16_t(g);
-            rows[1][0][x] = int16_t(b + 256);
-            rows[2][0][x] = int16_t(r + 256);
-        }
+        transform_colours(pixels + size_t(y) * size_t(pitch), width, rows[0][0], rows[1][0], rows[2][0]);
         for (int p = 0; p < 3; ++p) {
             rows[p][0][-1] = rows[p][1][0];
             rows[p][1][width] = rows[p][1][width - 1];
-            encode_row(w, rows[p][0], rows[p][1], width, scratch.contexts.data() + (p + 1) / 2 * context_count, run_index);
+            predict_row(rows[p][0], rows[p][1], width, residuals, contexts_of);
+            Ffv1Context* plane_contexts = scratch.contexts.data() + (p + 1) / 2 * context_count;
+            encode_row(w, residuals, contexts_of, width, plane_contexts, run_index);
         }
     }
     flush_bits(w);

@@ -31,6 +31,7 @@ struct Ffv1Context {
 struct Ffv1Scratch {
     std::vector<int16_t> lines;  // 3 planes x 2 rows, each with room on both sides
     std::vector<Ffv1Context> contexts;  // green's, then blue's and red's (shared)
+    std::vector<int16_t> predictions;  // a row's residuals, then their contexts
 };
 
 // One slice of a picture: pixels 0x00RRGGBB, `pitch` apart, rows [first, end) of the shape's

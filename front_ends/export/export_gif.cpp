@@ -1,6 +1,7 @@
 #include "front_ends/export/export_gif.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +48,13 @@ struct GifFile {
     bool started = false;
     ColourTable global_table;
     std::unordered_map<uint32_t, uint8_t> global_places;  // by colour
-    std::vector<uint32_t> shown;       // the canvas's colours after the frames so far, 0xRRGGBB
-    std::vector<uint16_t> marked;      // the frame's rectangle: entries, and which keep their colour
+    // The canvas after the frames so far: each pixel shows shown_colours[shown[i]], 0xRRGGBB.
+    std::vector<uint8_t> shown;
+    uint32_t shown_colours[palette_entries] = {};
     std::vector<uint8_t> rectangle;    // the pixels written of the frame at hand
     std::vector<uint8_t> bytes;        // the frame's blocks, before they go to the file
     std::vector<uint32_t> dictionary;  // 0 for a free slot, else key << 12 | code
+    std::vector<std::vector<uint16_t>> runs;  // by index: the codes of its runs (Lzw)
     std::vector<uint8_t> packed;       // the frame's LZW codes before they are cut into blocks
 };
 
@@ -111,45 +114,117 @@ static void put_sub_blocks(std::vector<uint8_t>& out, const uint8_t* bytes, size
 
 static uint32_t slot_of(uint32_t key) { return (key * 2654435761u) >> dictionary_hash_shift; }
 
+// The encoder's state while it codes one frame. Strings of one index repeated (a run, as kept
+// pixels left transparent and flat areas make) are found by their length rather than looked up
+// pixel by pixel: runs[i][n - 2] is the code of index i repeated n times. Those strings are added
+// only while a run goes on, so the dictionary holds them for every length up to its longest.
+struct Lzw {
+    CodeStream stream;
+    uint32_t clear_code, end_code, first_free_code;
+    int minimum;
+    int size;
+    uint32_t next;
+    uint32_t* dictionary;
+    std::vector<uint16_t>* runs;
+};
+
+static void start_table(Lzw& lzw) {
+    std::fill(lzw.dictionary, lzw.dictionary + dictionary_slots, 0);
+    for (int index = 0; index < palette_entries; ++index) lzw.runs[index].clear();
+    lzw.size = lzw.minimum + 1;
+    lzw.next = lzw.first_free_code;
+}
+
 // A decoder adds a string one code after the encoder does, and widens its codes when its next
 // free code reaches a power of two: so the encoder widens when the code it is about to give out
-// is one, and also after the last string, before the end code.
+// is one, and also after the last string, before the end code. Puts the code of the string
+// found and gives out the next code for it followed by the pixel after it; 0 when the table was
+// full and starts again.
+static inline uint32_t put_string(Lzw& lzw, uint32_t code) {
+    put_code(lzw.stream, code, lzw.size);
+    if (lzw.next < code_limit) {
+        if (lzw.next == 1u << lzw.size) ++lzw.size;
+        return lzw.next++;
+    }
+    put_code(lzw.stream, lzw.clear_code, lzw.size);
+    start_table(lzw);
+    return 0;
+}
+
+// How many of the count pixels from p on are index, eight at a time.
+static size_t run_length(const uint8_t* p, size_t count, uint8_t index) {
+    uint64_t repeated = 0x0101010101010101u * index;
+    size_t n = 0;
+    for (; n + 8 <= count; n += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + n, 8);
+        if (uint64_t differ = word ^ repeated) return n + size_t(std::countr_zero(differ) / 8);
+    }
+    while (n < count && p[n] == index) ++n;
+    return n;
+}
+
+static uint32_t run_code(const Lzw& lzw, uint8_t index, size_t length) {
+    return length == 1 ? index : lzw.runs[index][length - 2];
+}
+
+// The prefix is index repeated `length` times, and the `more` pixels after it are index too:
+// the longest strings of index the table holds take them, each put once the run outgrows it.
+// Returns the prefix's length after them.
+static size_t extend_run(Lzw& lzw, uint32_t& prefix, uint8_t index, size_t length, size_t more) {
+    for (;;) {
+        size_t longest = 1 + lzw.runs[index].size();
+        if (length + more <= longest) {
+            length += more;
+            prefix = run_code(lzw, index, length);
+            return length;
+        }
+        more -= longest - length;
+        uint32_t added = put_string(lzw, run_code(lzw, index, longest));
+        if (added) lzw.runs[index].push_back(uint16_t(added));
+        prefix = index;
+        length = 1;
+        if (--more == 0) return length;
+    }
+}
+
 static void lzw_encode(const uint8_t* pixels, size_t count, int minimum, std::vector<uint8_t>& out) {
-    const uint32_t clear_code = 1u << minimum, end_code = clear_code + 1, first_free_code = clear_code + 2;
     gif.packed.resize(count * 2 + 16);  // at most 12 bits a pixel, and the clear and end codes
-    CodeStream stream{gif.packed.data()};
-    uint32_t* dictionary = gif.dictionary.data();
-    std::fill(dictionary, dictionary + dictionary_slots, 0);
-    int size = minimum + 1;
-    uint32_t next = first_free_code;
-    put_code(stream, clear_code, size);
+    Lzw lzw{{gif.packed.data()}, 1u << minimum, (1u << minimum) + 1, (1u << minimum) + 2, minimum, 0, 0,
+            gif.dictionary.data(), gif.runs.data()};
+    start_table(lzw);
+    put_code(lzw.stream, lzw.clear_code, lzw.size);
     uint32_t prefix = pixels[0];
-    for (size_t i = 1; i < count; ++i) {
-        uint32_t key = prefix << 8 | pixels[i];
-        uint32_t slot = slot_of(key);
-        while (dictionary[slot] && dictionary[slot] >> 12 != key) slot = (slot + 1) % dictionary_slots;
-        if (dictionary[slot]) {
-            prefix = dictionary[slot] & 0xFFF;
+    uint8_t run_index = pixels[0];
+    size_t repeated = 1;  // the prefix is run_index this many times; 0 when it is not a run
+    for (size_t i = 1; i < count;) {
+        uint8_t pixel = pixels[i];
+        if (repeated && pixel == run_index) {
+            size_t more = run_length(pixels + i, count - i, pixel);
+            repeated = extend_run(lzw, prefix, pixel, repeated, more);
+            i += more;
             continue;
         }
-        put_code(stream, prefix, size);
-        if (next < code_limit) {
-            if (next == 1u << size) ++size;
-            dictionary[slot] = key << 12 | next++;
+        uint32_t key = prefix << 8 | pixel;
+        uint32_t slot = slot_of(key);
+        while (lzw.dictionary[slot] && lzw.dictionary[slot] >> 12 != key) slot = (slot + 1) % dictionary_slots;
+        if (lzw.dictionary[slot]) {
+            prefix = lzw.dictionary[slot] & 0xFFF;
+            repeated = 0;
         } else {
-            put_code(stream, clear_code, size);
-            std::fill(dictionary, dictionary + dictionary_slots, 0);
-            size = minimum + 1;
-            next = first_free_code;
+            if (uint32_t added = put_string(lzw, prefix)) lzw.dictionary[slot] = key << 12 | added;
+            prefix = pixel;
+            run_index = pixel;
+            repeated = 1;
         }
-        prefix = pixels[i];
+        ++i;
     }
-    put_code(stream, prefix, size);
-    if (next < code_limit && next == 1u << size) ++size;
-    put_code(stream, end_code, size);
-    end_codes(stream);
+    put_code(lzw.stream, prefix, lzw.size);
+    if (lzw.next < code_limit && lzw.next == 1u << lzw.size) ++lzw.size;
+    put_code(lzw.stream, lzw.end_code, lzw.size);
+    end_codes(lzw.stream);
     out.push_back(uint8_t(minimum));
-    put_sub_blocks(out, gif.packed.data(), size_t(stream.at - gif.packed.data()));
+    put_sub_blocks(out, gif.packed.data(), size_t(lzw.stream.at - gif.packed.data()));
 }
 
 bool export_gif_open(const std::string& path, int width, int height, std::string& error) {
@@ -162,8 +237,10 @@ bool export_gif_open(const std::string& path, int width, int height, std::string
     gif.width = width;
     gif.height = height;
     gif.shown.assign(size_t(width) * size_t(height), 0);
+    std::fill(gif.shown_colours, gif.shown_colours + palette_entries, 0);
     gif.rectangle.reserve(gif.shown.size());
     gif.dictionary.assign(dictionary_slots, 0);
+    gif.runs.assign(palette_entries, {});
     return true;
 }
 
@@ -181,16 +258,87 @@ static void put_file_start(std::vector<uint8_t>& out, const ColourTable& table) 
     out.insert(out.end(), {3, 1, 0, 0, 0});  // loop count 0: for ever
 }
 
+// Whether pixels keep the colour shown. Eight pixels at a time keep it where they all keep their
+// entries and none of those entries changed colour (the few entries that did are looked for in
+// all eight at once); else each pixel's colour is compared with the one shown (two entries may
+// hold one colour).
+constexpr int word_pixels = 8;
+constexpr int changed_entries_listed = 8;
+
+struct ColourChanges {
+    const uint32_t* colours;  // the frame's
+    bool all_changed = false;  // the first frame: no pixel keeps anything
+    int count = 0;  // entries that changed colour
+    uint64_t listed[changed_entries_listed] = {};  // each changed entry in all eight bytes
+};
+
+static ColourChanges colour_changes(const uint32_t* colours, bool first) {
+    ColourChanges changes;
+    changes.colours = colours;
+    changes.all_changed = first;
+    for (int entry = 0; entry < palette_entries; ++entry) {
+        if (colours[entry] == gif.shown_colours[entry]) continue;
+        if (changes.count < changed_entries_listed)
+            changes.listed[changes.count] = 0x0101010101010101u * uint64_t(entry);
+        ++changes.count;
+    }
+    return changes;
+}
+
+static uint64_t load_word(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether any byte of the word is zero.
+static bool has_zero_byte(uint64_t word) { return ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0; }
+
+// Whether all eight pixels keep their entries and none of those entries changed colour.
+[[gnu::always_inline]] static inline bool word_kept(const ColourChanges& changes, const uint8_t* indices,
+                                                    const uint8_t* shown) {
+    uint64_t entries = load_word(indices);
+    if (entries != load_word(shown) || changes.all_changed) return false;
+    if (changes.count > changed_entries_listed) return false;
+    for (int i = 0; i < changes.count; ++i)
+        if (has_zero_byte(entries ^ changes.listed[i])) return false;
+    return true;
+}
+
+static bool pixel_kept(const ColourChanges& changes, uint8_t index, uint8_t shown) {
+    return !changes.all_changed && changes.colours[index] == gif.shown_colours[shown];
+}
+
+// The first pixel of the row from `from` on that does not keep its colour, else width.
+static int first_changed(const ColourChanges& changes, const uint8_t* row, const uint8_t* shown, int from, int width) {
+    int x = from;
+    for (; x + word_pixels <= width && word_kept(changes, row + x, shown + x); x += word_pixels) {
+    }
+    for (; x < width; ++x)
+        if (!pixel_kept(changes, row[x], shown[x])) return x;
+    return width;
+}
+
+// The last pixel of the row that does not keep its colour, where one at first or after does.
+static int last_changed(const ColourChanges& changes, const uint8_t* row, const uint8_t* shown, int first, int width) {
+    int end = width;
+    for (; end - word_pixels > first && word_kept(changes, row + end - word_pixels, shown + end - word_pixels);
+         end -= word_pixels) {
+    }
+    for (int x = end - 1; x > first; --x)
+        if (!pixel_kept(changes, row[x], shown[x])) return x;
+    return first;
+}
+
 // The smallest rectangle around the pixels whose colour is not the one shown; empty when none.
-static Rectangle changed_rectangle(const uint8_t* indices, const uint32_t* colours) {
+static Rectangle changed_rectangle(const ColourChanges& changes, const uint8_t* indices) {
     int left = gif.width, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < gif.height; ++y) {
         const uint8_t* row = indices + size_t(y) * size_t(gif.width);
-        const uint32_t* shown = gif.shown.data() + size_t(y) * size_t(gif.width);
-        int first = 0, last = gif.width - 1;
-        while (first < gif.width && colours[row[first]] == shown[first]) ++first;
+        const uint8_t* shown = gif.shown.data() + size_t(y) * size_t(gif.width);
+        int first = first_changed(changes, row, shown, 0, gif.width);
         if (first == gif.width) continue;
-        while (colours[row[last]] == shown[last]) --last;
+        int last = last_changed(changes, row, shown, std::max(first, right), gif.width);
         if (top < 0) top = y;
         bottom = y;
         left = std::min(left, first);
@@ -212,27 +360,44 @@ struct EntriesUsed {
 // that LZW feeds on, and the file grows (by 3 % on a panning photograph).
 constexpr int64_t transparency_share_tenths = 3;
 
-// Each pixel of the rectangle as its entry, plus kept_mark where it keeps its colour; the canvas
-// brought up to the new colours.
+// Which entries the rectangle's pixels use, each pixel seen as its entry, plus kept_mark where it
+// keeps its colour. Eight pixels that all keep their entries (and colours) are taken at once.
 constexpr uint16_t kept_mark = 256;
 
-static EntriesUsed take_rectangle(const uint8_t* indices, const uint32_t* colours, const Rectangle& area, bool first) {
+static int take_pixel(const ColourChanges& changes, uint8_t index, uint8_t shown, bool seen[]) {
+    int kept = pixel_kept(changes, index, shown);
+    seen[index | kept << 8] = true;
+    return kept;
+}
+
+static void take_kept_word(const uint8_t* indices, bool seen[]) {
+    uint64_t entries = load_word(indices);
+    if (entries == 0x0101010101010101u * indices[0]) {
+        seen[kept_mark + indices[0]] = true;
+        return;
+    }
+    for (int i = 0; i < word_pixels; ++i) seen[kept_mark + indices[i]] = true;
+}
+
+static EntriesUsed take_rectangle(const ColourChanges& changes, const uint8_t* indices, const Rectangle& area) {
     EntriesUsed used;
-    gif.marked.resize(size_t(area.width) * size_t(area.height));
-    uint16_t* marked = gif.marked.data();
     bool seen[2 * palette_entries] = {};
+    int64_t kept_pixels = 0;
     for (int y = area.top; y < area.top + area.height; ++y) {
         const uint8_t* row = indices + size_t(y) * size_t(gif.width);
-        uint32_t* shown = gif.shown.data() + size_t(y) * size_t(gif.width);
-        for (int x = area.left; x < area.left + area.width; ++x) {
-            uint32_t colour = colours[row[x]];
-            uint16_t mark = uint16_t(row[x] | (!first && colour == shown[x] ? kept_mark : 0));
-            seen[mark] = true;
-            shown[x] = colour;
-            *marked++ = mark;
+        const uint8_t* shown = gif.shown.data() + size_t(y) * size_t(gif.width);
+        int x = area.left, end = area.left + area.width;
+        for (; x + word_pixels <= end; x += word_pixels) {
+            if (word_kept(changes, row + x, shown + x)) {
+                take_kept_word(row + x, seen);
+                kept_pixels += word_pixels;
+            } else {
+                for (int i = x; i < x + word_pixels; ++i) kept_pixels += take_pixel(changes, row[i], shown[i], seen);
+            }
         }
+        for (; x < end; ++x) kept_pixels += take_pixel(changes, row[x], shown[x], seen);
     }
-    for (const uint16_t* mark = gif.marked.data(); mark < marked; ++mark) used.kept_pixels += *mark >> 8;
+    used.kept_pixels = kept_pixels;
     for (int entry = 0; entry < palette_entries; ++entry) {
         used.changed[entry] = seen[entry];
         used.kept[entry] = seen[kept_mark + entry];
@@ -307,16 +472,31 @@ static void make_global(const ColourTable& table) {
 }
 
 // The rectangle's pixels as written: their places in the table, or the transparent one.
-static void place_pixels(const ColourTable& table) {
+static void place_pixels(const ColourChanges& changes, const uint8_t* indices, const Rectangle& area,
+                         const ColourTable& table) {
     uint8_t places[2 * palette_entries];
     for (int entry = 0; entry < palette_entries; ++entry) {
         places[entry] = table.place[entry];
         places[kept_mark + entry] = table.transparent >= 0 ? uint8_t(table.transparent) : table.place[entry];
     }
-    gif.rectangle.resize(gif.marked.size());
-    const uint16_t* marked = gif.marked.data();
+    uint64_t transparent_word = 0x0101010101010101u * uint8_t(table.transparent);
+    gif.rectangle.resize(size_t(area.width) * size_t(area.height));
     uint8_t* out = gif.rectangle.data();
-    for (size_t i = 0, count = gif.marked.size(); i < count; ++i) out[i] = places[marked[i]];
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        const uint8_t* row = indices + size_t(y) * size_t(gif.width);
+        const uint8_t* shown = gif.shown.data() + size_t(y) * size_t(gif.width);
+        int x = area.left, end = area.left + area.width;
+        for (; x + word_pixels <= end; x += word_pixels, out += word_pixels) {
+            bool kept = word_kept(changes, row + x, shown + x);
+            if (kept && table.transparent >= 0) {
+                std::memcpy(out, &transparent_word, word_pixels);
+            } else {
+                for (int i = 0; i < word_pixels; ++i)
+                    out[i] = places[row[x + i] | (kept || pixel_kept(changes, row[x + i], shown[x + i])) << 8];
+            }
+        }
+        for (; x < end; ++x) *out++ = places[row[x] | pixel_kept(changes, row[x], shown[x]) << 8];
+    }
 }
 
 static void put_graphic_control(std::vector<uint8_t>& out, int delay, int transparent) {
@@ -341,16 +521,24 @@ static void put_image(std::vector<uint8_t>& out, const Rectangle& area, const Co
 static void put_still_frame(std::vector<uint8_t>& out, int delay) {
     put_graphic_control(out, delay, -1);
     ColourTable table;
-    auto found = gif.global_places.find(gif.shown[0]);
+    uint32_t colour = gif.shown_colours[gif.shown[0]];
+    auto found = gif.global_places.find(colour);
     if (found != gif.global_places.end()) {
         table = gif.global_table;
         table.place[0] = found->second;
     } else {
-        table.colours[0] = gif.shown[0];
+        table.colours[0] = colour;
         table.count = 1;
     }
     gif.rectangle.assign(1, table.place[0]);
     put_image(out, {0, 0, 1, 1}, table);
+}
+
+// The canvas now shows the frame's colours everywhere: inside the rectangle it was drawn, and
+// outside it every pixel kept its colour.
+static void remember_shown(const uint8_t* indices, const uint32_t* colours) {
+    std::memcpy(gif.shown.data(), indices, gif.shown.size());
+    std::copy(colours, colours + palette_entries, gif.shown_colours);
 }
 
 bool export_gif_add(const uint8_t* indices, const uint32_t* palette, int64_t centiseconds, std::string& error) {
@@ -358,12 +546,13 @@ bool export_gif_add(const uint8_t* indices, const uint32_t* palette, int64_t cen
     for (int i = 0; i < palette_entries; ++i) colours[i] = palette[i] & 0xFFFFFF;
     gif.bytes.clear();
     bool first = !gif.started;
-    Rectangle area = first ? Rectangle{0, 0, gif.width, gif.height} : changed_rectangle(indices, colours);
+    ColourChanges changes = colour_changes(colours, first);
+    Rectangle area = first ? Rectangle{0, 0, gif.width, gif.height} : changed_rectangle(changes, indices);
     int64_t delay = std::clamp<int64_t>(centiseconds, 1, longest_delay);
     if (area.width == 0) {
         put_still_frame(gif.bytes, int(delay));
     } else {
-        ColourTable table = colour_table(take_rectangle(indices, colours, area, first), colours, first);
+        ColourTable table = colour_table(take_rectangle(changes, indices, area), colours, first);
         if (first) {
             make_global(table);
             table.global = true;
@@ -371,9 +560,10 @@ bool export_gif_add(const uint8_t* indices, const uint32_t* palette, int64_t cen
             gif.started = true;
         }
         put_graphic_control(gif.bytes, int(delay), table.transparent);
-        place_pixels(table);
+        place_pixels(changes, indices, area, table);
         put_image(gif.bytes, area, table);
     }
+    remember_shown(indices, colours);
     for (int64_t left = centiseconds - delay; left > 0; left -= longest_delay)
         put_still_frame(gif.bytes, int(std::min<int64_t>(left, longest_delay)));
     return write_bytes(gif.bytes, error);

@@ -1,5 +1,6 @@
 // The chunk decoders: a table of payloads and what they must change, out-of-bounds payloads
-// included, and round trips through the FLI writer.
+// included, and round trips through the FLI writer; FLI_LC and FLI_BRUN with each way of storing
+// packets this processor has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,7 +124,43 @@ const DecoderCase decoder_cases[] = {
     {"copy: a short payload copies its whole words", Decoder::copy, counting(5), {{0, 4, -1, 0}}},
 };
 
-class DecoderTableTest : public testing::TestWithParam<DecoderCase> {};
+// FLI_LC and FLI_BRUN store packets with byte-masked stores where the processor has them, or as
+// 16-byte blocks; every case of those two runs both ways.
+enum class Stores { blocks, masked };
+
+const char* stores_name(Stores stores) { return stores == Stores::masked ? "masked" : "blocks"; }
+
+// Chooses the stores for a scope; a test that asks for masked stores where the processor has
+// none is skipped by its caller.
+struct UsingStores {
+    explicit UsingStores(Stores stores) { decoders_use_masked_stores(stores == Stores::masked); }
+    ~UsingStores() { decoders_use_masked_stores(true); }
+};
+
+std::vector<Stores> stores_here() {
+    if (decoders_masked_stores_available()) return {Stores::blocks, Stores::masked};
+    return {Stores::blocks};
+}
+
+struct DecoderRun {
+    const DecoderCase* c;
+    Stores stores;
+};
+
+std::vector<DecoderRun> decoder_runs() {
+    std::vector<DecoderRun> runs;
+    for (const DecoderCase& c : decoder_cases) {
+        runs.push_back({&c, Stores::blocks});
+        if (c.decoder == Decoder::line_delta || c.decoder == Decoder::byte_run) runs.push_back({&c, Stores::masked});
+    }
+    return runs;
+}
+
+void PrintTo(const DecoderRun& run, std::ostream* out) {
+    *out << stores_name(run.stores) << " stores, " << run.c->name;
+}
+
+class DecoderTableTest : public testing::TestWithParam<DecoderRun> {};
 
 // A background with guard bytes on both sides: any write outside is seen.
 struct Canvas {
@@ -136,7 +173,10 @@ struct Canvas {
 };
 
 TEST_P(DecoderTableTest, ChangesExactlyWhatItsPayloadSays) {
-    const DecoderCase& c = GetParam();
+    const DecoderCase& c = *GetParam().c;
+    if (GetParam().stores == Stores::masked && !decoders_masked_stores_available())
+        GTEST_SKIP() << "this processor has no byte-masked stores";
+    UsingStores stores(GetParam().stores);
     // An exact-size copy: the sanitizer build sees a read past the payload's end.
     auto payload = std::make_unique<uint8_t[]>(c.payload.size() + 1);
     if (!c.payload.empty()) std::memcpy(payload.get(), c.payload.data(), c.payload.size());
@@ -161,12 +201,13 @@ TEST_P(DecoderTableTest, ChangesExactlyWhatItsPayloadSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTableTest, testing::ValuesIn(decoder_cases),
-                         [](const testing::TestParamInfo<DecoderCase>& test) {
-                             std::string name = test.param.name;
+INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTableTest, testing::ValuesIn(decoder_runs()),
+                         [](const testing::TestParamInfo<DecoderRun>& test) {
+                             std::string name = test.param.c->name;
                              for (char& ch : name)
                                  if (!isalnum(uint8_t(ch))) ch = '_';
-                             return std::to_string(test.index) + "_" + name.substr(0, 60);
+                             return std::to_string(test.index) + "_" + stores_name(test.param.stores) + "_" +
+                                    name.substr(0, 60);
                          });
 
 // The grammar taken byte by byte, clipped to the picture: what the block decoders must match on
@@ -250,7 +291,7 @@ Bytes random_packet_stream(std::mt19937& random, bool line_delta) {
     return out;
 }
 
-TEST(DecoderReferenceTest, BlockDecodersMatchTheByteByByteGrammarOnRandomPayloads) {
+void match_the_grammar_on_random_payloads(Stores stores) {
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
         bool line_delta = round % 2 == 0;
@@ -267,7 +308,8 @@ TEST(DecoderReferenceTest, BlockDecodersMatchTheByteByByteGrammarOnRandomPayload
             decode_line_delta(exact.get(), exact.get() + payload.size(), canvas.data());
         else
             decode_byte_run(exact.get(), exact.get() + payload.size(), canvas.data(), 200);
-        ASSERT_TRUE(Bytes(canvas.data(), canvas.data() + 64'000) == expected) << "round " << round;
+        ASSERT_TRUE(Bytes(canvas.data(), canvas.data() + 64'000) == expected)
+            << stores_name(stores) << " stores, round " << round;
         ASSERT_TRUE(std::all_of(canvas.bytes.begin(), canvas.bytes.begin() + guard_bytes,
                                 [](uint8_t v) { return v == guard_byte; }));
         ASSERT_TRUE(std::all_of(canvas.bytes.end() - guard_bytes, canvas.bytes.end(),
@@ -275,12 +317,20 @@ TEST(DecoderReferenceTest, BlockDecodersMatchTheByteByByteGrammarOnRandomPayload
     }
 }
 
-// The block decoders read ahead of the packet they decode, farthest for a packet whose size byte
-// would be the longest literal (0xFF: a run of 1 in FLI_LC; 0: an empty run in FLI_BRUN). Such
-// packets end payloads of every length around that reach; the sanitizer build sees a read past
-// an exact-size payload.
-TEST(DecoderReferenceTest, BlockDecodersReadNothingPastThePayloadWhereverItEnds) {
-    for (int packets = 60; packets <= 120; ++packets) {
+TEST(DecoderReferenceTest, PacketDecodersMatchTheByteByByteGrammarOnRandomPayloads) {
+    for (Stores stores : stores_here()) {
+        UsingStores using_stores(stores);
+        match_the_grammar_on_random_payloads(stores);
+    }
+}
+
+// The packet decoders read ahead of the packet they decode, the block path farthest for a packet
+// whose size byte would be the longest literal (0xFF: a run of 1 in FLI_LC; 0: an empty run in
+// FLI_BRUN), the masked path two pieces of 32 bytes past every packet. Such packets end payloads
+// of every length around those reaches; the sanitizer build sees a read past an exact-size
+// payload.
+void read_nothing_past_the_payload(Stores stores) {
+    for (int packets = 20; packets <= 120; ++packets) {
         for (bool line_delta : {true, false}) {
             Bytes payload = line_delta ? cat({u16(5), u16(1), {uint8_t(packets)}}) : Bytes{uint8_t(packets)};
             for (int p = 0; p < packets; ++p)
@@ -293,8 +343,17 @@ TEST(DecoderReferenceTest, BlockDecodersReadNothingPastThePayloadWhereverItEnds)
                 decode_line_delta(exact.data(), exact.data() + exact.size(), canvas.data());
             else
                 decode_byte_run(exact.data(), exact.data() + exact.size(), canvas.data(), 200);
-            ASSERT_TRUE(canvas == expected) << (line_delta ? "lc" : "brun") << " of " << packets << " packets";
+            ASSERT_TRUE(canvas == expected)
+                << stores_name(stores) << " stores, " << (line_delta ? "lc" : "brun") << " of " << packets
+                << " packets";
         }
+    }
+}
+
+TEST(DecoderReferenceTest, PacketDecodersReadNothingPastThePayloadWhereverItEnds) {
+    for (Stores stores : stores_here()) {
+        UsingStores using_stores(stores);
+        read_nothing_past_the_payload(stores);
     }
 }
 
@@ -385,12 +444,15 @@ std::vector<WriterFrame> random_frames(unsigned seed) {
 
 void expect_round_trip(const std::vector<WriterFrame>& frames) {
     Bytes file = encode_fli(frames, 5);
-    std::vector<WriterFrame> shown = decode_all_records(file);
-    ASSERT_EQ(shown.size(), frames.size() + 1);
-    for (size_t i = 0; i <= frames.size(); ++i) {
-        const WriterFrame& want = frames[i % frames.size()];
-        EXPECT_TRUE(shown[i].pixels == want.pixels) << "pixels of record " << i;
-        EXPECT_TRUE(shown[i].palette == want.palette) << "palette of record " << i;
+    for (Stores stores : stores_here()) {
+        UsingStores using_stores(stores);
+        std::vector<WriterFrame> shown = decode_all_records(file);
+        ASSERT_EQ(shown.size(), frames.size() + 1);
+        for (size_t i = 0; i <= frames.size(); ++i) {
+            const WriterFrame& want = frames[i % frames.size()];
+            EXPECT_TRUE(shown[i].pixels == want.pixels) << stores_name(stores) << " stores, pixels of record " << i;
+            EXPECT_TRUE(shown[i].palette == want.palette) << stores_name(stores) << " stores, palette of record " << i;
+        }
     }
 }
 
@@ -407,12 +469,16 @@ class RealisticContentTest : public MachineDecoderTest, public testing::WithPara
 // Every picture chunk the writer was asked for, as the player decodes it.
 TEST_P(RealisticContentTest, DecodesBackToItsPicturesAndLoopsToFrameOne) {
     ContentAnimation animation = content_animation(GetParam());
-    std::vector<WriterFrame> shown = decode_all_records(content_fli(animation));
-    ASSERT_EQ(shown.size(), animation.frames.size() + 1);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const WriterFrame& want = animation.frames[i % animation.frames.size()];
-        ASSERT_TRUE(shown[i].pixels == want.pixels) << "pixels of record " << i;
-        ASSERT_TRUE(shown[i].palette == want.palette) << "palette of record " << i;
+    Bytes file = content_fli(animation);
+    for (Stores stores : stores_here()) {
+        UsingStores using_stores(stores);
+        std::vector<WriterFrame> shown = decode_all_records(file);
+        ASSERT_EQ(shown.size(), animation.frames.size() + 1);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const WriterFrame& want = animation.frames[i % animation.frames.size()];
+            ASSERT_TRUE(shown[i].pixels == want.pixels) << stores_name(stores) << " stores, pixels of record " << i;
+            ASSERT_TRUE(shown[i].palette == want.palette) << stores_name(stores) << " stores, palette of record " << i;
+        }
     }
 }
 

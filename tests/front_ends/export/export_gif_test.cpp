@@ -1,9 +1,12 @@
 // The exporter's GIF writer on its own, read back by ffmpeg and by Python's imaging library: LZW
-// codes that widen and a table that fills exactly where a decoder expects, holds longer than a
-// GIF delay can say, pictures whose colours do not change, and a file that cannot be written.
+// codes that widen and a table that fills exactly where a decoder expects, runs of one entry,
+// holds longer than a GIF delay can say, pictures whose colours do not change, and a file that
+// cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 
 #include "front_ends/export/export_gif.h"
 #include "tests/support/frame_readers.h"
@@ -84,6 +87,63 @@ TEST(ExportGifTest, CodesWidenAndTheTableStartsAgainWhereDecodersExpect) {
         ASSERT_TRUE(export_gif_finish(error)) << error;
         expect_read_back(path, written, std::to_string(bits) + " bits");
     }
+}
+
+// Runs of one entry are coded by their lengths: runs of every length from 1 to a few hundred, of
+// 1, 3 and 200 entries, in frames long enough that the table fills and starts again several times,
+// some of those times in the middle of a run; the first frame starts with a run, and every frame
+// changes every pixel's colour.
+TEST(ExportGifTest, RunsOfOneEntryOfEveryLengthComeBackExactly) {
+    std::vector<uint32_t> palette = test_palette();
+    std::mt19937 random(11);
+    Written written{400, 150, {}};
+    std::string path = temporary_directory() + "/runs.gif", error;
+    ASSERT_TRUE(export_gif_open(path, written.width, written.height, error)) << error;
+    struct Entries {
+        int first, count;
+    };
+    const Entries frames[] = {{1, 1}, {10, 3}, {50, 200}, {20, 3}};  // no entry in two frames running
+    for (size_t frame = 0; frame < std::size(frames); ++frame) {
+        std::vector<uint8_t> canvas;
+        size_t longest = frame % 2 ? 40 : 400;
+        while (canvas.size() < size_t(written.width) * size_t(written.height)) {
+            uint8_t entry = uint8_t(frames[frame].first + int(random() % unsigned(frames[frame].count)));
+            canvas.insert(canvas.end(), 1 + random() % longest, entry);
+        }
+        canvas.resize(size_t(written.width) * size_t(written.height));
+        ASSERT_TRUE(export_gif_add(canvas.data(), palette.data(), 5, error)) << error;
+        written.pictures.push_back(rgb_of(canvas, palette));
+    }
+    ASSERT_TRUE(export_gif_finish(error)) << error;
+    expect_read_back(path, written, "runs");
+}
+
+// Frames whose entries stay where they were while the palette changes under them: one entry,
+// then more entries than the writer looks for eight pixels at a time, then one entry's colour
+// moved to another entry while its pixels move with it (they keep their colour).
+TEST(ExportGifTest, PaletteChangesUnderUnchangedEntriesShowInEveryPixelTheyReach) {
+    std::vector<uint32_t> palette = test_palette();
+    std::mt19937 random(5);
+    Written written{64, 8, {}};
+    std::vector<uint8_t> canvas(size_t(written.width) * size_t(written.height));
+    for (uint8_t& entry : canvas) entry = uint8_t(1 + random() % 20);
+    std::string path = temporary_directory() + "/palettes.gif", error;
+    ASSERT_TRUE(export_gif_open(path, written.width, written.height, error)) << error;
+    auto add = [&] {
+        ASSERT_TRUE(export_gif_add(canvas.data(), palette.data(), 5, error)) << error;
+        written.pictures.push_back(rgb_of(canvas, palette));
+    };
+    add();
+    palette[5] = 0x102030;
+    add();
+    for (int entry = 1; entry <= 12; ++entry) palette[size_t(entry)] ^= 0x808080;
+    add();
+    palette[30] = palette[7];
+    std::replace(canvas.begin(), canvas.end(), uint8_t(7), uint8_t(30));
+    palette[3] = 0x405060;
+    add();
+    ASSERT_TRUE(export_gif_finish(error)) << error;
+    expect_read_back(path, written, "palette changes");
 }
 
 // 65,535 centiseconds is the longest delay: a longer hold goes on in frames that change nothing,
