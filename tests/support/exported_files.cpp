@@ -15,10 +15,17 @@ constexpr int source_width = 320, source_height = 200;
 
 static std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// ffmpeg's GIF reader, as browsers do, takes a delay below 2 centiseconds for 10 unless asked
+// not to: the file's own delays are what is read.
+static std::string input_of(const std::string& path) {
+    bool gif = path.size() >= 4 && path.compare(path.size() - 4, 4, ".gif") == 0;
+    return (gif ? "-min_delay 1 " : "") + quoted(path);
+}
+
 Probe probe(const std::string& path) {
     Probe probe;
     std::istringstream stream(command_output("ffprobe -v error -select_streams v:0 -show_entries stream "
-                                             "-of default=noprint_wrappers=1 " + quoted(path)));
+                                             "-of default=noprint_wrappers=1 " + input_of(path)));
     for (std::string line; std::getline(stream, line);) {
         std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
         probe.stream[key] = value;
@@ -28,7 +35,7 @@ Probe probe(const std::string& path) {
         if (key == "time_base") probe.time_base = value;
     }
     std::istringstream packets(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration "
-                                              "-of csv=print_section=0 " + quoted(path)));
+                                              "-of csv=print_section=0 " + input_of(path)));
     for (std::string line; std::getline(packets, line);) {
         size_t comma = line.find(',');
         probe.pts.push_back(std::stoll(line.substr(0, comma)));
@@ -102,9 +109,9 @@ void expect_times(const std::string& format, const std::string& path, const Prob
             EXPECT_EQ(probe.pts[j], nearest_centisecond(refresh)) << "frame " << j;
             EXPECT_EQ(probe.durations[j], nearest_centisecond(refresh + hold) - nearest_centisecond(refresh)) << "frame " << j;
         } else {
-            // ffprobe adds up the fractions in its own time base of 10 microseconds.
+            // ffmpeg gives each delay in its own time base of 10 microseconds, to the nearest.
             EXPECT_EQ(probe.time_base, "1/100000");
-            EXPECT_LT(std::fabs(double(probe.pts[j]) / 100'000 - seconds_of(refresh)), 0.001) << "frame " << j;
+            EXPECT_LE(std::fabs(double(probe.durations[j]) - 100'000 * seconds_of(hold)), 0.5) << "frame " << j;
         }
     }
     if (format == "apng") {

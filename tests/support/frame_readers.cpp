@@ -7,8 +7,10 @@
 
 static std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// Every frame as it comes, in the input's own time base: in ffmpeg's default one, two short
+// frames of an APNG can fall on one tick and be reported.
 static std::string ffmpeg_command(const std::string& path) {
-    return "ffmpeg -v error -i " + quoted(path) + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
+    return "ffmpeg -v error -i " + quoted(path) + " -fps_mode passthrough -enc_time_base -1 -f rawvideo -pix_fmt rgb24 -";
 }
 
 // Debian's interpreter, which has Debian's python3-pil, whatever else is first on the path.
