@@ -88,24 +88,26 @@ bool on_real_clock(Way way) { return way == Way::page || way == Way::window || w
 // How much of each animation a way is given. Whole files where they cost little; short cuts
 // (content_animation's prefix, which still loops) where whole files add nothing:
 // - the 1,200-frame starfield is played whole by the reference and exported whole to GIF, which
-//   prove its length; its 2,400 pictures through the other formats' readers take 20 s or more
-//   each, where 240 frames hold the same kinds of record;
+//   prove its length; its 2,400 pictures through the other formats' readers take 10 to 20 s
+//   each, where 120 frames hold the same kinds of record;
 // - H.264 at 960 x 720 costs 0.1 to 0.2 s a picture: 8 frames, two loops;
-// - the real clock holds each frame 0.2 s (real_clock_speed): 8 frames, two loops, except
-//   mixed_chunks, whose 16 frames hold every kind of chunk and both palette changes.
-constexpr int short_cut = 8, long_cut = 240;
+// - the real clock holds each frame 0.14 s (real_clock_speed): 8 frames, two loops;
+// - a pipe or process substitution is read as the file is: 8 frames, two loops, which keep the
+//   kinds of record of each file and loop through the bytes kept of the stream;
+// except mixed_chunks, whose 16 frames hold every kind of chunk and both palette changes, and
+// near_bound, whose 6 frames are all of it.
+constexpr int short_cut = 8, long_cut = 120;
 
 int frames_for(const std::string& name, Way way) {
-    if (way == Way::reference || way == Way::gif) return 0;
-    if (way == Way::mp4 || way == Way::mp4_in_browser || on_real_clock(way))
-        return name == "mixed_chunks" && on_real_clock(way) ? 0 : short_cut;
-    return name == "starfield" ? long_cut : 0;
+    if (way == Way::reference || way == Way::gif || name == "mixed_chunks") return 0;
+    if (way == Way::mkv || way == Way::apng) return name == "starfield" ? long_cut : 0;
+    return short_cut;
 }
 
-// On the real clock each frame is held this many ticks (0.2 s), so that samples cannot straddle
-// two pictures and seldom miss one: a screenshot of the window takes some 20 ms, of the page
-// 50 to 300 ms.
-constexpr int16_t real_clock_speed = 14;
+// On the real clock each frame is held this many ticks (0.14 s), so that samples cannot
+// straddle two pictures and seldom miss one: a screenshot of the window takes some 30 ms, of the
+// page 50 to 300 ms.
+constexpr int16_t real_clock_speed = 10;
 
 // The demo as make_demo writes it, or its first frame_count frames.
 ContentAnimation demo_animation(int frame_count) {
@@ -654,40 +656,63 @@ void DifferentialTest::check_page() {
         browser_lines({"page", "--site", web_site, "--folder", folder(), "--file", name() + ".fli", "--draws",
                        std::to_string(draws_wanted), "--seconds", std::to_string(seconds)}, seconds + 60);
 
-    Following sampled;
-    Failures failures;
-    std::vector<std::pair<int, int>> draws;  // the page's picture count before it, and which picture
+    struct Sample {
+        int before, after, shown;
+        std::string detail;
+    };
+    std::vector<Sample> samples;
+    std::vector<std::pair<int, int>> draws;  // the page's pictures before it, and which picture
     for (const std::string& line : lines) {
         std::istringstream fields(line);
-        std::string kind, shown;
-        int present = 0;
+        std::string kind, shown, detail;
+        int before = 0, after = 0;
         fields >> kind;
-        if (kind == "draw") fields >> present;
+        if (kind == "draw") fields >> before;
+        if (kind == "sample") fields >> before >> after;
         fields >> shown;
-        std::string rest;
-        std::getline(fields, rest);
+        std::getline(fields, detail);
         int index = shown == "black" ? black_screen : std::atoi(shown.c_str());
-        if (kind == "sample") follow(sampled, index, rest, pictures);
-        if (kind == "draw") draws.push_back({present, index});
+        if (kind == "sample") samples.push_back({before, after, index, detail});
+        if (kind == "draw") draws.push_back({before, index});
     }
-    EXPECT_EQ(sampled.problem, "");
-    EXPECT_TRUE(both_loops_seen(sampled, pictures)) << "samples reached place " << sampled.place << " of "
-                                                    << 2 * pictures.places_a_loop;
 
     // Every picture the canvas was given, read back as it was drawn: in order, each the picture
-    // of its place, one a picture the page showed.
+    // of its place, one a picture the page showed. The page shows black before frame 1 comes.
     ASSERT_FALSE(draws.empty());
+    Failures failures;
     size_t offset = shows_black(draws[0].second, pictures) && !shows_black(pictures.at_place[0], pictures) ? 1 : 0;
     EXPECT_GE(draws.size(), offset + size_t(2 * pictures.places_a_loop + 1)) << "too few pictures drawn";
+    auto place_name = [&](size_t place) {
+        return "picture " + std::to_string(pictures.at_place[place]) + " of " +
+               describe_record(made.reference.records, made.reference.records.changing[place]);
+    };
     for (size_t j = 0; j < draws.size(); ++j) {
         if (draws[j].first != int(j)) failures.add("drawing " + std::to_string(j) + " came with picture " + std::to_string(draws[j].first) + " of the page's");
-        if (j < offset) continue;
-        size_t place = j - offset;
-        if (place < pictures.at_place.size() && draws[j].second != pictures.at_place[place])
-            failures.add("drawing " + std::to_string(j) + " shows picture " + std::to_string(draws[j].second) + ", not picture " +
-                         std::to_string(pictures.at_place[place]) + " of " + describe_record(made.reference.records, made.reference.records.changing[place]));
+        if (j < offset || j - offset >= pictures.at_place.size()) continue;
+        if (draws[j].second != pictures.at_place[j - offset])
+            failures.add("drawing " + std::to_string(j) + " shows picture " + std::to_string(draws[j].second) + ", not " + place_name(j - offset));
+    }
+
+    // The screenshots: each one of the pictures the page had on its canvas while it was taken,
+    // and some in each loop.
+    int places_seen[2] = {0, 0};
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const Sample& sample = samples[k];
+        bool matched = false;
+        for (int present = std::max(sample.before - 1, 0); present <= sample.after - 1 && !matched; ++present) {
+            size_t draw = size_t(present);
+            matched = draw < offset ? shows_black(sample.shown, pictures)
+                                    : draw - offset < pictures.at_place.size() && sample.shown == pictures.at_place[draw - offset];
+            if (matched && draw >= offset) ++places_seen[std::min<size_t>((draw - offset) / size_t(pictures.places_a_loop), 1)];
+        }
+        if (!matched && sample.before > 0)
+            failures.add("screenshot " + std::to_string(k + 1) + " shows picture " + std::to_string(sample.shown) + sample.detail +
+                         ", not the page's picture " + std::to_string(sample.before - 1) +
+                         (sample.after != sample.before ? " to " + std::to_string(sample.after - 1) : std::string()));
     }
     EXPECT_EQ(failures.text(), "");
+    EXPECT_GT(places_seen[0], 0) << "no screenshot in the first loop";
+    EXPECT_GT(places_seen[1], 0) << "no screenshot in the second loop";
 }
 
 // Each of the 64,000 picture pixels at its centre in the window's 4:3 letterbox, at 8 bits.

@@ -8,8 +8,11 @@
 //     canvas as it is drawn, at the centres of the 64,000 picture pixels, until N have been
 //     drawn; meanwhile screenshots of the page are taken, as a person would see it. Each is named
 //     by the picture of DIR/pictures.rgb it shows exactly:
-//       draw PRESENT INDEX [nearest I DIFFER]   the canvas at the page's PRESENT-th picture
-//       sample INDEX [nearest I DIFFER]         a screenshot
+//       draw PRESENT INDEX [nearest I DIFFER]   the canvas as the page's picture PRESENT (from
+//                                               0) is drawn
+//       sample BEFORE AFTER INDEX [...]         a screenshot, taken when the page had shown
+//                                               BEFORE pictures and finished when it had shown
+//                                               AFTER
 //     INDEX -1: none of them (I is the nearest, DIFFER its pixels that differ); black: every
 //     pixel black (the screen before frame 1).
 //
@@ -93,9 +96,13 @@ async function playOnPage(page, base) {
   await page.goto(`${base}index.html?file=fixtures/${encodeURIComponent(file)}`);
   await harness.waitFor(page, () => document.getElementById('status').textContent !== 'Loading…', null, 20);
   const until = Date.now() + seconds * 1000;
+  const shown = () => page.evaluate(() => [window.tavrinPage.presents.length, window.tavrinDraws.length]);
   while (Date.now() < until) {
-    print('sample ' + named(harness.canvasCentres(await harness.screenshot(page))));
-    if (await page.evaluate(() => window.tavrinDraws.length) >= wanted) break;
+    const [before] = await shown();
+    const centres = harness.canvasCentres(await harness.quickScreenshot(page));
+    const [after, drawn] = await shown();
+    print(`sample ${before} ${after} ${named(centres)}`);
+    if (drawn >= wanted) break;
   }
   const count = await page.evaluate(() => window.tavrinDraws.length);
   for (let i = 0; i < count; ++i) {

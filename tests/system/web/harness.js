@@ -103,6 +103,20 @@ async function screenshot(page) {
   return {box, width: png.width, height: png.height, rgba: png.data};
 }
 
+// As screenshot, taken over the DevTools protocol with the PNG encoded for speed: a picture of
+// television static takes some 350 ms the other way, 100 ms this one.
+const protocolSessions = new WeakMap();
+async function quickScreenshot(page) {
+  if (!protocolSessions.has(page)) protocolSessions.set(page, await page.context().newCDPSession(page));
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return {x: r.left, y: r.top, width: r.width, height: r.height, ratio: devicePixelRatio};
+  });
+  const {data} = await protocolSessions.get(page).send('Page.captureScreenshot', {format: 'png', optimizeForSpeed: true});
+  const png = PNG.sync.read(Buffer.from(data, 'base64'));
+  return {box, width: png.width, height: png.height, rgba: png.data};
+}
+
 // Pixels of the frame that the screenshot does not show in the writer's colours, sampled at the
 // centre of each of the 64,000 pixels of the canvas.
 function mismatches(shot, frame) {
@@ -234,6 +248,7 @@ function pacingFigures(presents, speed, skip = 4) {
 }
 
 module.exports = {
-  serve, launchBrowser, makeFixtures, readFrames, readPictures, screenshot, mismatches, canvasCentres, pictureShown,
+  serve, launchBrowser, makeFixtures, readFrames, readPictures, screenshot, quickScreenshot, mismatches, canvasCentres,
+  pictureShown,
   largestAreaError, frameShown, waitForFrame, waitFor, pageText, pacingFigures, refreshMs, tickMs,
 };
