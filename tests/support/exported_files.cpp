@@ -155,6 +155,7 @@ std::string beyond_mean_error(const Rgb& shown, const Rgb& wanted, double bound)
 }
 
 std::string picture_difference(const Rgb& shown, const Rgb& wanted) {
+    if (shown == wanted) return "";
     if (shown.size() != wanted.size()) return "a picture of another size";
     int pixels = 0, largest = 0;
     for (size_t p = 0; p < shown.size(); p += 3) {

@@ -57,6 +57,13 @@ std::string imaging_library_loop(const std::string& path) {
     return loop.substr(0, loop.find('\n'));
 }
 
+std::vector<std::array<int, 4>> imaging_library_extents(const std::string& path) {
+    std::istringstream lines(command_output(read_frames + "--extents " + quoted(path)));
+    std::vector<std::array<int, 4>> extents;
+    for (std::array<int, 4> extent{}; lines >> extent[0] >> extent[1] >> extent[2] >> extent[3];) extents.push_back(extent);
+    return extents;
+}
+
 size_t ffmpeg_each_frame(const std::string& path, int width, int height, const FrameVisitor& visit) {
     return each_frame_printed(ffmpeg_command(path), width, height, visit);
 }

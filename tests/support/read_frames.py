@@ -5,6 +5,8 @@
 # APNG's can have), one a line.
 # read_frames.py --loop FILE: how many times the file asks to be played, 0 for ever; "none" when
 # it does not say (a GIF without a loop extension plays once).
+# read_frames.py --extents FILE: the rectangle each frame of a GIF stores, "left top right bottom"
+# (right and bottom past its last pixels), one a line.
 # A reader that shares no code with libav, for the exporter's tests.
 import sys
 
@@ -22,6 +24,8 @@ def main():
         for frame in ImageSequence.Iterator(image):
             if option == "--durations":
                 out.write(b"%r\n" % float(frame.info.get("duration", 0)))
+            elif option == "--extents":
+                out.write(b"%d %d %d %d\n" % frame.dispose_extent)
             else:
                 out.write(frame.convert("RGB").tobytes())
     return 0

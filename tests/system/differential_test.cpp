@@ -21,8 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,9 +118,15 @@ ContentAnimation demo_animation(int frame_count) {
     return demo;
 }
 
+// Each animation and cut made once a run: the generator's dithered landscapes take seconds in
+// the sanitizer's build.
 ContentAnimation animation_for(const std::string& name, Way way) {
+    static std::map<std::pair<std::string, int>, ContentAnimation> made;
     int count = frames_for(name, way);
-    ContentAnimation animation = name == "demo" ? demo_animation(count) : content_animation(name, count);
+    auto found = made.find({name, count});
+    if (found == made.end())
+        found = made.emplace(std::make_pair(name, count), name == "demo" ? demo_animation(count) : content_animation(name, count)).first;
+    ContentAnimation animation = found->second;
     if (on_real_clock(way)) animation.speed = real_clock_speed;
     return animation;
 }
@@ -241,9 +249,11 @@ struct ReferenceWatch {
 ReferenceWatch watch;
 
 Rgb shown_rgb(const uint8_t* pixels, const uint8_t* dac) {
+    uint8_t colours[dac_bytes];
+    for (size_t i = 0; i < size_t(dac_bytes); ++i) colours[i] = widened(dac[i]);
     Rgb out(picture_rgb_bytes);
-    for (size_t i = 0; i < size_t(picture_bytes); ++i)
-        for (size_t c = 0; c < 3; ++c) out[3 * i + c] = widened(dac[3 * pixels[i] + c]);
+    uint8_t* at = out.data();
+    for (const uint8_t* pixel = pixels; pixel < pixels + picture_bytes; ++pixel, at += 3) std::memcpy(at, colours + 3 * *pixel, 3);
     return out;
 }
 
@@ -434,6 +444,20 @@ void check_pictures(const std::string& reader, const std::function<size_t(const 
     EXPECT_EQ(failures.text(), "");
 }
 
+// The rectangle around the pixels whose colour differs, left, top, right and bottom (the last
+// two past them); a single pixel at the corner where none does.
+std::array<int, 4> changed_extent(const Rgb& before, const Rgb& after) {
+    std::array<int, 4> extent{screen_width, screen_height, 0, 0};
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            size_t at = (size_t(y) * screen_width + size_t(x)) * 3;
+            if (std::equal(before.begin() + long(at), before.begin() + long(at + 3), after.begin() + long(at))) continue;
+            extent = {std::min(extent[0], x), std::min(extent[1], y), std::max(extent[2], x + 1), std::max(extent[3], y + 1)};
+        }
+    if (extent[2] == 0) return {0, 0, 1, 1};
+    return extent;
+}
+
 void DifferentialTest::check_export() {
     ContentAnimation animation = animation_for(name(), way());
     const Made& made = made_for(animation);
@@ -478,6 +502,21 @@ void DifferentialTest::check_export() {
                        [&](const FrameVisitor& visit) { return imaging_library_each_frame(output, width, height, visit); },
                        wanted, false, width, height);
         EXPECT_EQ(imaging_library_loop(output), "0") << "the file does not loop for ever";
+        if (format == "gif") {
+            // Only what changed is stored: each frame after the first is the rectangle around the
+            // pixels whose colour changed.
+            std::vector<std::array<int, 4>> extents = imaging_library_extents(output);
+            ASSERT_EQ(extents.size(), wanted.size());
+            Failures failures;
+            for (size_t j = 0; j < extents.size(); ++j) {
+                std::array<int, 4> changed = j == 0 ? std::array<int, 4>{0, 0, screen_width, screen_height}
+                                                    : changed_extent(wanted[j - 1], wanted[j]);
+                if (extents[j] != changed) failures.add("picture " + std::to_string(j + 1) + " stores another rectangle than the one that changed");
+            }
+            EXPECT_EQ(failures.text(), "");
+            // GIF says nothing of its pixels' shape.
+            EXPECT_EQ(probed.sample_aspect_ratio, "N/A");
+        }
         // The imaging library's own reading of the times: whole centiseconds in a GIF, each
         // APNG delay's fraction.
         std::vector<double> durations = imaging_library_durations(output);
@@ -495,6 +534,7 @@ void DifferentialTest::check_export() {
 // The distinct pictures of an animation, and at each place of a run the one it shows.
 struct Pictures {
     std::vector<Rgb> distinct;
+    std::vector<int> first_frame;  // of each distinct picture, from 0
     std::vector<int> at_place;
     int places_a_loop = 0;
 };
@@ -506,7 +546,9 @@ Pictures pictures_of(const Made& made) {
         Rgb picture = intended_picture(made.rgb, records.frame_of(record));
         auto found = std::find(pictures.distinct.begin(), pictures.distinct.end(), picture);
         pictures.at_place.push_back(int(found - pictures.distinct.begin()));
-        if (found == pictures.distinct.end()) pictures.distinct.push_back(picture);
+        if (found != pictures.distinct.end()) continue;
+        pictures.distinct.push_back(picture);
+        pictures.first_frame.push_back(records.frame_of(record));
     }
     int n = records.frame_count;
     pictures.places_a_loop = int(records.place_of(2 * n) - records.place_of(n));
@@ -520,6 +562,12 @@ bool write_pictures(const std::string& path, const std::vector<Rgb>& pictures) {
 }
 
 constexpr int black_screen = -2, no_picture = -1;
+
+std::string picture_name(int shown, const Pictures& pictures) {
+    if (shown == black_screen) return "a black screen";
+    if (shown < 0 || size_t(shown) >= pictures.distinct.size()) return "none of the pictures";
+    return "frame " + std::to_string(pictures.first_frame[size_t(shown)] + 1) + "'s picture";
+}
 
 // The screen before frame 1 comes is black; so may a picture of the animation be.
 bool shows_black(int shown, const Pictures& pictures) {
@@ -555,8 +603,8 @@ void follow(Following& following, int shown, const std::string& detail, const Pi
             following.place = place;
             return;
         }
-    following.problem = "sample " + std::to_string(sample) + " shows picture " + std::to_string(shown) +
-                        ", which does not come within " + std::to_string(max_leap(pictures)) + " places after place " +
+    following.problem = "sample " + std::to_string(sample) + " shows " + picture_name(shown, pictures) +
+                        ", which does not come within " + std::to_string(max_leap(pictures)) + " pictures after place " +
                         std::to_string(following.place);
 }
 
@@ -575,7 +623,8 @@ int picture_shown(const Rgb& centres, const Pictures& pictures, std::string& det
         if (differ < fewest) nearest = i, fewest = differ;
     }
     if (std::all_of(centres.begin(), centres.end(), [](uint8_t v) { return v == 0; })) return black_screen;
-    detail = " (the nearest, picture " + std::to_string(nearest) + ", differs in " + std::to_string(fewest) + " pixels)";
+    detail = " (the nearest, frame " + std::to_string(pictures.first_frame[nearest] + 1) + "'s picture, differs in " +
+             std::to_string(fewest) + " pixels)";
     return no_picture;
 }
 
@@ -661,7 +710,8 @@ void DifferentialTest::check_page() {
         std::string detail;
     };
     std::vector<Sample> samples;
-    std::vector<std::pair<int, int>> draws;  // the page's pictures before it, and which picture
+    // The page's pictures before it, and which picture; how it differs from the nearest.
+    std::vector<std::pair<std::pair<int, int>, std::string>> draws;
     for (const std::string& line : lines) {
         std::istringstream fields(line);
         std::string kind, shown, detail;
@@ -670,27 +720,32 @@ void DifferentialTest::check_page() {
         if (kind == "draw") fields >> before;
         if (kind == "sample") fields >> before >> after;
         fields >> shown;
-        std::getline(fields, detail);
+        std::string nearest_word;
+        int nearest = 0, differ = 0;
+        if (fields >> nearest_word >> nearest >> differ && nearest >= 0 && size_t(nearest) < pictures.distinct.size())
+            detail = " (the nearest, " + picture_name(nearest, pictures) + ", differs in " + std::to_string(differ) + " pixels)";
         int index = shown == "black" ? black_screen : std::atoi(shown.c_str());
         if (kind == "sample") samples.push_back({before, after, index, detail});
-        if (kind == "draw") draws.push_back({before, index});
+        if (kind == "draw") draws.push_back({{before, index}, detail});
     }
 
     // Every picture the canvas was given, read back as it was drawn: in order, each the picture
     // of its place, one a picture the page showed. The page shows black before frame 1 comes.
     ASSERT_FALSE(draws.empty());
     Failures failures;
-    size_t offset = shows_black(draws[0].second, pictures) && !shows_black(pictures.at_place[0], pictures) ? 1 : 0;
+    size_t offset = shows_black(draws[0].first.second, pictures) && !shows_black(pictures.at_place[0], pictures) ? 1 : 0;
     EXPECT_GE(draws.size(), offset + size_t(2 * pictures.places_a_loop + 1)) << "too few pictures drawn";
     auto place_name = [&](size_t place) {
-        return "picture " + std::to_string(pictures.at_place[place]) + " of " +
+        return picture_name(pictures.at_place[place], pictures) + " of " +
                describe_record(made.reference.records, made.reference.records.changing[place]);
     };
     for (size_t j = 0; j < draws.size(); ++j) {
-        if (draws[j].first != int(j)) failures.add("drawing " + std::to_string(j) + " came with picture " + std::to_string(draws[j].first) + " of the page's");
+        auto [present, shown] = draws[j].first;
+        if (present != int(j)) failures.add("drawing " + std::to_string(j) + " came with the page's picture " + std::to_string(present));
         if (j < offset || j - offset >= pictures.at_place.size()) continue;
-        if (draws[j].second != pictures.at_place[j - offset])
-            failures.add("drawing " + std::to_string(j) + " shows picture " + std::to_string(draws[j].second) + ", not " + place_name(j - offset));
+        if (shown != pictures.at_place[j - offset])
+            failures.add("drawing " + std::to_string(j) + " shows " + picture_name(shown, pictures) + draws[j].second + ", not " +
+                         place_name(j - offset));
     }
 
     // The screenshots: each one of the pictures the page had on its canvas while it was taken,
@@ -706,7 +761,7 @@ void DifferentialTest::check_page() {
             if (matched && draw >= offset) ++places_seen[std::min<size_t>((draw - offset) / size_t(pictures.places_a_loop), 1)];
         }
         if (!matched && sample.before > 0)
-            failures.add("screenshot " + std::to_string(k + 1) + " shows picture " + std::to_string(sample.shown) + sample.detail +
+            failures.add("screenshot " + std::to_string(k + 1) + " shows " + picture_name(sample.shown, pictures) + sample.detail +
                          ", not the page's picture " + std::to_string(sample.before - 1) +
                          (sample.after != sample.before ? " to " + std::to_string(sample.after - 1) : std::string()));
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -342,6 +343,34 @@ TEST(ExportTest, AnMp4TakesTheSizeAskedFor) {
     }
 }
 
+// An APNG delay is a fraction of two 16-bit terms: a hold of n refreshes is n x 500 / 35,043 s
+// exactly while n x 500 fits, up to 131 refreshes (1.87 s); past that, the nearest fraction.
+TEST(ExportTest, AnApngHoldsExactlyUpTo131Refreshes) {
+    std::set<int64_t> holds;
+    for (int16_t speed : {131, 132, 133}) {
+        std::vector<WriterFrame> frames = palette_cycle_frames(2);
+        std::string input = write_temporary_file("slow.fli", encode_fli(frames, speed));
+        std::string output = temporary_directory() + "/slow" + std::to_string(speed) + ".apng";
+        int64_t play_ns = int64_t(5) * 2 * (speed + 1) * milliseconds(15);
+        Expected expected = expected_export(window_showings(input, frames, play_ns), 2, 2);
+        ASSERT_EQ(export_file({"--loops", "2", input, output}).status, 0);
+        std::vector<std::pair<int64_t, int64_t>> delays = apng_delays(output);
+        ASSERT_EQ(delays.size(), expected.refreshes.size());
+        for (size_t j = 0; j < delays.size(); ++j) {
+            int64_t end = j + 1 < delays.size() ? expected.refreshes[j + 1] : expected.end_refresh;
+            int64_t hold = end - expected.refreshes[j];
+            holds.insert(hold);
+            double seconds = double(delays[j].first) / double(delays[j].second);
+            if (hold <= 131) {
+                EXPECT_EQ(delays[j].first * refresh_denominator, delays[j].second * refresh_numerator * hold) << "speed " << speed;
+            } else {
+                EXPECT_NEAR(seconds, seconds_of(hold), 1e-6) << "speed " << speed;
+            }
+        }
+    }
+    EXPECT_TRUE(holds.count(131) && *holds.rbegin() > 131) << "the holds miss the bound: " << *holds.begin() << " to " << *holds.rbegin();
+}
+
 // A one-frame file never changes the picture, so the window's pictures cannot count its loops:
 // each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
 TEST(ExportTest, AOneFrameFileIsOnePictureHeldForItsLoops) {
@@ -366,10 +395,35 @@ WriterFrame checkerboard() {
     return frame;
 }
 
+// The pixels of `shown` whose colour is farther from `wanted`'s than the nearest of the 6-bit
+// palette's colours.
+size_t farther_than_nearest(const Rgb& shown, const Rgb& wanted, const Bytes& palette) {
+    auto distance = [](const uint8_t* a, const uint8_t* b) {
+        int sum = 0;
+        for (int c = 0; c < 3; ++c) sum += (a[c] - b[c]) * (a[c] - b[c]);
+        return sum;
+    };
+    Rgb colours;
+    for (uint8_t value : palette) colours.push_back(widened(value));
+    std::map<uint32_t, int> nearest;  // by wanted colour: the distance of the nearest
+    size_t farther = 0;
+    for (size_t p = 0; p < shown.size(); p += 3) {
+        uint32_t key = uint32_t(wanted[p] << 16 | wanted[p + 1] << 8 | wanted[p + 2]);
+        if (!nearest.count(key)) {
+            int best = std::numeric_limits<int>::max();
+            for (size_t i = 0; i < colours.size(); i += 3) best = std::min(best, distance(&colours[i], &wanted[p]));
+            nearest[key] = best;
+        }
+        farther += distance(&shown[p], &wanted[p]) > nearest[key];
+    }
+    return farther;
+}
+
 TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
     std::vector<WriterFrame> frames = black_and_copy_frames();
     frames.push_back(checkerboard());
     std::string input = write_temporary_file("in.fli", encode_fli(frames, 2));
+    std::vector<Rgb> scaled;  // by the .mkv, which is lossless
     for (std::string format : {"mkv", "apng", "gif"}) {
         std::string output = temporary_directory() + "/scaled." + format;
         ASSERT_EQ(export_file({"--size", "333x250", input, output}).status, 0) << format;
@@ -384,18 +438,13 @@ TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
         for (size_t j = 0; j < decoded.size(); ++j) {
             const WriterFrame& source = frames[j];
             if (format == "gif") {
-                // More colours than a palette holds: every pixel takes one of the frame's own.
-                std::set<uint32_t> palette;
-                for (int i = 0; i < 256; ++i)
-                    palette.insert(uint32_t(widened(source.palette[size_t(3 * i)]) << 16 |
-                                            widened(source.palette[size_t(3 * i + 1)]) << 8 |
-                                            widened(source.palette[size_t(3 * i + 2)])));
-                size_t strangers = 0;
-                for (size_t p = 0; p < decoded[j].size(); p += 3)
-                    strangers += !palette.count(uint32_t(decoded[j][p] << 16 | decoded[j][p + 1] << 8 | decoded[j][p + 2]));
-                EXPECT_EQ(strangers, 0u) << "frame " << j;
+                // More colours than a palette holds: every pixel takes the colour of the frame's
+                // own palette nearest to the scaler's (the lossless .mkv's), by the sum of the
+                // squared differences of its channels.
+                EXPECT_EQ(farther_than_nearest(decoded[j], scaled[j], source.palette), 0u) << "frame " << j;
                 continue;
             }
+            if (format == "mkv") scaled.push_back(decoded[j]);
             for (int channel = 0; channel < 3; ++channel) {
                 ChannelImage image{333, 250, {}};
                 std::vector<uint8_t> wanted;
