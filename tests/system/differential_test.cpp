@@ -458,6 +458,30 @@ std::array<int, 4> changed_extent(const Rgb& before, const Rgb& after) {
     return extent;
 }
 
+// What a GIF holds beside its pictures and times: in each frame after the first only the
+// rectangle around the pixels whose colour changed, no pixel shape, and a delay of 1 centisecond
+// where a hold rounds to it, which ffmpeg's player, as browsers do, takes for 10.
+void check_gif_frames(const std::string& output, const std::vector<Rgb>& wanted, const Probe& probed) {
+    std::vector<std::array<int, 4>> extents = imaging_library_extents(output);
+    ASSERT_EQ(extents.size(), wanted.size());
+    Failures failures;
+    for (size_t j = 0; j < extents.size(); ++j) {
+        std::array<int, 4> changed =
+            j == 0 ? std::array<int, 4>{0, 0, screen_width, screen_height} : changed_extent(wanted[j - 1], wanted[j]);
+        if (extents[j] != changed) failures.add("picture " + std::to_string(j + 1) + " stores another rectangle than the one that changed");
+    }
+    EXPECT_EQ(failures.text(), "");
+    EXPECT_EQ(probed.sample_aspect_ratio, "N/A");
+    std::istringstream played(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=duration "
+                                             "-of csv=print_section=0 '" + output + "'"));
+    size_t j = 0;
+    for (int64_t duration; played >> duration && j < probed.durations.size(); ++j) {
+        if (probed.durations[j] == 1) {
+            EXPECT_EQ(duration, 10) << "picture " << j + 1;
+        }
+    }
+}
+
 void DifferentialTest::check_export() {
     ContentAnimation animation = animation_for(name(), way());
     const Made& made = made_for(animation);
@@ -502,21 +526,7 @@ void DifferentialTest::check_export() {
                        [&](const FrameVisitor& visit) { return imaging_library_each_frame(output, width, height, visit); },
                        wanted, false, width, height);
         EXPECT_EQ(imaging_library_loop(output), "0") << "the file does not loop for ever";
-        if (format == "gif") {
-            // Only what changed is stored: each frame after the first is the rectangle around the
-            // pixels whose colour changed.
-            std::vector<std::array<int, 4>> extents = imaging_library_extents(output);
-            ASSERT_EQ(extents.size(), wanted.size());
-            Failures failures;
-            for (size_t j = 0; j < extents.size(); ++j) {
-                std::array<int, 4> changed = j == 0 ? std::array<int, 4>{0, 0, screen_width, screen_height}
-                                                    : changed_extent(wanted[j - 1], wanted[j]);
-                if (extents[j] != changed) failures.add("picture " + std::to_string(j + 1) + " stores another rectangle than the one that changed");
-            }
-            EXPECT_EQ(failures.text(), "");
-            // GIF says nothing of its pixels' shape.
-            EXPECT_EQ(probed.sample_aspect_ratio, "N/A");
-        }
+        if (format == "gif") check_gif_frames(output, wanted, probed);
         // The imaging library's own reading of the times: whole centiseconds in a GIF, each
         // APNG delay's fraction.
         std::vector<double> durations = imaging_library_durations(output);
@@ -816,7 +826,12 @@ void DifferentialTest::check_window() {
         read_window_dump(command_output("xwd -silent -nobdrs -id " + window + " 2>/dev/null"), shot);
         std::string problem, detail;
         Rgb centres = window_centres(shot, problem);
-        ASSERT_EQ(problem, "");
+        if (!problem.empty()) {
+            ProgramRun run = run_to_end(player, 0.5);
+            FAIL() << problem << " after " << sampled.samples << " samples; the player "
+                   << (run.status < 0 ? "still runs" : "ended with status " + std::to_string(run.status)) << ": "
+                   << run.output << run.errors;
+        }
         follow(sampled, picture_shown(centres, pictures, detail), detail, pictures);
     }
     EXPECT_EQ(sampled.problem, "");

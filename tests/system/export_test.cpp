@@ -371,6 +371,25 @@ TEST(ExportTest, AnApngHoldsExactlyUpTo131Refreshes) {
     EXPECT_TRUE(holds.count(131) && *holds.rbegin() > 131) << "the holds miss the bound: " << *holds.begin() << " to " << *holds.rbegin();
 }
 
+// At speed 0 or below frames follow one another as fast as they are read, each decoded from the
+// start of a retrace: each frame is shown, and recorded, for one refresh.
+TEST(ExportTest, AtSpeedZeroOrBelowEachFrameIsHeldOneRefresh) {
+    std::vector<WriterFrame> frames = palette_cycle_frames(12);
+    for (int16_t speed : {0, -3}) {
+        std::string input = write_temporary_file("fast.fli", encode_fli(frames, speed));
+        std::string output = temporary_directory() + "/fast" + std::to_string(speed) + ".mkv";
+        ASSERT_EQ(export_file({"--loops", "2", input, output}).status, 0);
+        Probe probed = probe(output);
+        std::vector<Rgb> decoded = ffmpeg_frames(output, 320, 200);
+        ASSERT_EQ(decoded.size(), 2 * frames.size()) << "speed " << speed;
+        ASSERT_EQ(probed.pts.size(), decoded.size());
+        for (size_t j = 0; j < decoded.size(); ++j) {
+            EXPECT_TRUE(decoded[j] == rgb_of(frames[j % frames.size()])) << "speed " << speed << ", picture " << j;
+            EXPECT_LE(std::fabs(double(probed.pts[j]) - 1000 * seconds_of(int64_t(j))), 0.5) << "speed " << speed << ", picture " << j;
+        }
+    }
+}
+
 // A one-frame file never changes the picture, so the window's pictures cannot count its loops:
 // each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
 TEST(ExportTest, AOneFrameFileIsOnePictureHeldForItsLoops) {
