@@ -15,9 +15,11 @@
 //                the same file read from a pipe (/dev/stdin) and from <(cat FILE)
 //
 // The exports' pictures and times are held to the reference's; the reference's to the file's
-// pictures and its speed. Where the clock is real (the window, the page), screens are sampled:
-// each capture must be one of the pictures, in order, and the second loop must be seen. Ways
-// that need what a run lacks (an X display, the browser build) are skipped and say so.
+// pictures and its speed. Where the clock is real, the window is sampled: each screenshot must be
+// one of the pictures, in order, and the second loop must be seen; the page's canvas is read
+// back at every picture it is given, and its screenshots are each held to the pictures given
+// while they were taken. Ways that need what a run lacks (an X display, the browser build) are
+// skipped and say so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +127,9 @@ ContentAnimation animation_for(const std::string& name, Way way) {
     int count = frames_for(name, way);
     auto found = made.find({name, count});
     if (found == made.end())
-        found = made.emplace(std::make_pair(name, count), name == "demo" ? demo_animation(count) : content_animation(name, count)).first;
+        found = made.emplace(std::make_pair(name, count),
+                             name == "demo" ? demo_animation(count) : content_animation(name, count))
+                    .first;
     ContentAnimation animation = found->second;
     if (on_real_clock(way)) animation.speed = real_clock_speed;
     return animation;
@@ -150,14 +154,15 @@ struct Records {
 Records records_of(const ContentAnimation& animation, int record_count) {
     Records records{int(animation.frames.size()), {0}};
     for (int k = 1; k < record_count; ++k)
-        if (!same_picture(animation.frames[size_t(records.frame_of(k))], animation.frames[size_t(records.frame_of(k - 1))]))
+        if (!same_picture(animation.frames[size_t(records.frame_of(k))],
+                          animation.frames[size_t(records.frame_of(k - 1))]))
             records.changing.push_back(k);
     return records;
 }
 
 std::string describe_record(const Records& records, int record) {
-    return "record " + std::to_string(record) + " (frame " + std::to_string(records.frame_of(record) + 1) + " of pass " +
-           std::to_string(record / records.frame_count + 1) + ")";
+    return "record " + std::to_string(record) + " (frame " + std::to_string(records.frame_of(record) + 1) +
+           " of pass " + std::to_string(record / records.frame_count + 1) + ")";
 }
 
 Rgb intended_picture(const Bytes& rgb, int frame) {
@@ -184,7 +189,8 @@ int64_t tick_time(int64_t count) {
 
 // Ticks of the fast timer by the time.
 int64_t ticks_by(int64_t time_ns) {
-    int64_t count = std::max<int64_t>(0, int64_t(__int128(time_ns) * timer_input_hz / ns_per_s - boot_divisor) / fast_divisor);
+    int64_t count =
+        std::max<int64_t>(0, int64_t(__int128(time_ns) * timer_input_hz / ns_per_s - boot_divisor) / fast_divisor);
     while (tick_time(count + 1) <= time_ns) ++count;
     while (count > 0 && tick_time(count) > time_ns) --count;
     return count;
@@ -253,7 +259,8 @@ Rgb shown_rgb(const uint8_t* pixels, const uint8_t* dac) {
     for (size_t i = 0; i < size_t(dac_bytes); ++i) colours[i] = widened(dac[i]);
     Rgb out(picture_rgb_bytes);
     uint8_t* at = out.data();
-    for (const uint8_t* pixel = pixels; pixel < pixels + picture_bytes; ++pixel, at += 3) std::memcpy(at, colours + 3 * *pixel, 3);
+    for (const uint8_t* pixel = pixels; pixel < pixels + picture_bytes; ++pixel, at += 3)
+        std::memcpy(at, colours + 3 * *pixel, 3);
     return out;
 }
 
@@ -306,7 +313,8 @@ Reference play_reference(const std::string& path, const ContentAnimation& animat
     reference.times = watch.times;
     reference.differences = watch.differences;
     if (!reference.times.empty())
-        reference.retraces_by_speed = retraces_from_speed(retrace_showing(reference.times[0]), animation.speed, record_count);
+        reference.retraces_by_speed =
+            retraces_from_speed(retrace_showing(reference.times[0]), animation.speed, record_count);
     return reference;
 }
 
@@ -328,7 +336,8 @@ std::string cache_folder() {
 
 const Made& made_for(const ContentAnimation& animation) {
     static std::map<std::string, Made> made;
-    std::string key = animation.name + "-" + std::to_string(animation.frames.size()) + "-" + std::to_string(animation.speed);
+    std::string key =
+        animation.name + "-" + std::to_string(animation.frames.size()) + "-" + std::to_string(animation.speed);
     auto found = made.find(key);
     if (found != made.end()) return found->second;
     Made& fresh = made[key];
@@ -381,15 +390,14 @@ std::string extension_of(Way way) {
     }
 }
 
-// The exporter on the file, or on a pipe or process substitution that carries it.
+// The exporter on the file, or on a pipe or a process substitution that carries it, as bash
+// makes them.
 ProgramRun export_loops(Way way, const std::string& input, const std::string& output) {
-    std::vector<std::string> arguments = {"--loops", std::to_string(loops)};
-    if (way == Way::export_from_pipe)
-        return run_to_end(start_process("/bin/bash", {"-c", "cat \"$0\" | \"$1\" --loops 2 /dev/stdin \"$2\"", input, exporter, output}), 300);
-    if (way == Way::export_from_process_substitution)
-        return run_to_end(start_process("/bin/bash", {"-c", "\"$1\" --loops 2 <(cat \"$0\") \"$2\"", input, exporter, output}), 300);
-    arguments.insert(arguments.end(), {input, output});
-    return run_to_end(start_process(exporter, arguments), 300);
+    std::string exporting = "\"$1\" --loops " + std::to_string(loops);
+    std::string command = way == Way::export_from_pipe ? "cat \"$0\" | " + exporting + " /dev/stdin \"$2\""
+                          : way == Way::export_from_process_substitution ? exporting + " <(cat \"$0\") \"$2\""
+                                                                         : exporting + " \"$0\" \"$2\"";
+    return run_to_end(start_process("/bin/bash", {"-c", command, input, exporter, output}), 300);
 }
 
 class DifferentialTest : public testing::TestWithParam<std::pair<std::string, Way>> {
@@ -420,7 +428,8 @@ void DifferentialTest::check_reference() {
         int64_t wanted = retraces[size_t(record)];
         if (wanted >= 0 && retrace_showing(reference.times[place]) != wanted)
             failures.add(describe_record(records, record) + " shown at refresh " +
-                         std::to_string(retrace_showing(reference.times[place])) + ", its speed gives " + std::to_string(wanted));
+                         std::to_string(retrace_showing(reference.times[place])) + ", its speed gives " +
+                         std::to_string(wanted));
     }
     EXPECT_EQ(failures.text(), "");
 }
@@ -434,8 +443,9 @@ void check_pictures(const std::string& reader, const std::function<size_t(const 
     size_t j = 0;
     size_t count = read_each([&](const RgbFrame& frame) {
         if (j < wanted.size()) {
-            std::string difference = mp4 ? beyond_mean_error(at_source_centres(frame, width, height), wanted[j], mp4_mean_error_bound)
-                                         : picture_difference(frame, wanted[j]);
+            std::string difference =
+                mp4 ? beyond_mean_error(at_source_centres(frame, width, height), wanted[j], mp4_mean_error_bound)
+                    : picture_difference(frame, wanted[j]);
             if (!difference.empty()) failures.add(reader + ", picture " + std::to_string(j + 1) + ": " + difference);
         }
         ++j;
@@ -451,8 +461,10 @@ std::array<int, 4> changed_extent(const Rgb& before, const Rgb& after) {
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
             size_t at = (size_t(y) * screen_width + size_t(x)) * 3;
-            if (std::equal(before.begin() + long(at), before.begin() + long(at + 3), after.begin() + long(at))) continue;
-            extent = {std::min(extent[0], x), std::min(extent[1], y), std::max(extent[2], x + 1), std::max(extent[3], y + 1)};
+            if (std::equal(before.begin() + long(at), before.begin() + long(at + 3), after.begin() + long(at)))
+                continue;
+            extent = {std::min(extent[0], x), std::min(extent[1], y), std::max(extent[2], x + 1),
+                      std::max(extent[3], y + 1)};
         }
     if (extent[2] == 0) return {0, 0, 1, 1};
     return extent;
@@ -468,12 +480,15 @@ void check_gif_frames(const std::string& output, const std::vector<Rgb>& wanted,
     for (size_t j = 0; j < extents.size(); ++j) {
         std::array<int, 4> changed =
             j == 0 ? std::array<int, 4>{0, 0, screen_width, screen_height} : changed_extent(wanted[j - 1], wanted[j]);
-        if (extents[j] != changed) failures.add("picture " + std::to_string(j + 1) + " stores another rectangle than the one that changed");
+        if (extents[j] != changed)
+            failures.add("picture " + std::to_string(j + 1) + " stores another rectangle than the one that changed");
     }
     EXPECT_EQ(failures.text(), "");
     EXPECT_EQ(probed.sample_aspect_ratio, "N/A");
-    std::istringstream played(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=duration "
-                                             "-of csv=print_section=0 '" + output + "'"));
+    std::istringstream played(
+        command_output("ffprobe -v error -select_streams v:0 -show_entries packet=duration "
+                       "-of csv=print_section=0 '" +
+                       output + "'"));
     size_t j = 0;
     for (int64_t duration; played >> duration && j < probed.durations.size(); ++j) {
         if (probed.durations[j] == 1) {
@@ -519,12 +534,14 @@ void DifferentialTest::check_export() {
     ASSERT_EQ(probed.height, height);
     expect_times(format, output, probed, expected);
 
-    check_pictures("ffmpeg", [&](const FrameVisitor& visit) { return ffmpeg_each_frame(output, width, height, visit); },
-                   wanted, format == "mp4", width, height);
+    check_pictures(
+        "ffmpeg", [&](const FrameVisitor& visit) { return ffmpeg_each_frame(output, width, height, visit); }, wanted,
+        format == "mp4", width, height);
     if (format == "gif" || format == "apng") {
-        check_pictures("the imaging library",
-                       [&](const FrameVisitor& visit) { return imaging_library_each_frame(output, width, height, visit); },
-                       wanted, false, width, height);
+        check_pictures(
+            "the imaging library",
+            [&](const FrameVisitor& visit) { return imaging_library_each_frame(output, width, height, visit); }, wanted,
+            false, width, height);
         EXPECT_EQ(imaging_library_loop(output), "0") << "the file does not loop for ever";
         if (format == "gif") check_gif_frames(output, wanted, probed);
         // The imaging library's own reading of the times: whole centiseconds in a GIF, each
@@ -614,8 +631,8 @@ void follow(Following& following, int shown, const std::string& detail, const Pi
             return;
         }
     following.problem = "sample " + std::to_string(sample) + " shows " + picture_name(shown, pictures) +
-                        ", which does not come within " + std::to_string(max_leap(pictures)) + " pictures after place " +
-                        std::to_string(following.place);
+                        ", which does not come within " + std::to_string(max_leap(pictures)) +
+                        " pictures after place " + std::to_string(following.place);
 }
 
 // The second loop seen to its last picture.
@@ -628,7 +645,8 @@ int picture_shown(const Rgb& centres, const Pictures& pictures, std::string& det
     for (size_t i = 0; i < pictures.distinct.size(); ++i) {
         size_t differ = 0;
         for (size_t p = 0; p < centres.size() && differ < fewest; p += 3)
-            differ += !std::equal(centres.begin() + long(p), centres.begin() + long(p + 3), pictures.distinct[i].begin() + long(p));
+            differ += !std::equal(centres.begin() + long(p), centres.begin() + long(p + 3),
+                                  pictures.distinct[i].begin() + long(p));
         if (differ == 0) return int(i);
         if (differ < fewest) nearest = i, fewest = differ;
     }
@@ -658,7 +676,8 @@ std::vector<std::string> browser_lines(const std::vector<std::string>& arguments
 // interpolated between its samples. At 960 x 720 a source pixel is 1.5 chroma samples wide, so
 // at its centre the colour mixes its neighbours'; on television static, whose neighbouring
 // pixels all differ, that is a mean error of 13.2 levels (ffmpeg takes each pixel's own chroma
-// sample and stays within 3). A matrix other than the one tagged puts 3.3 to 14 on the others.
+// sample and stays within 3). The others show at most 1.7; converted by BT.601's matrix under
+// BT.709's tag, 3.0 to 10.3 where their colours are not dark.
 double browser_mean_error_bound(const std::string& name) { return name == "near_bound" ? 14 : mp4_mean_error_bound; }
 
 void DifferentialTest::check_video_in_browser() {
@@ -679,7 +698,8 @@ void DifferentialTest::check_video_in_browser() {
     ProgramRun run = export_loops(Way::mp4, made.path, folder() + "/video.mp4");
     ASSERT_EQ(run.status, 0) << run.errors;
 
-    std::vector<std::string> lines = browser_lines({"video", "--folder", folder(), "--file", "video.mp4", "--times", folder() + "/times.txt"}, 120);
+    std::vector<std::string> lines =
+        browser_lines({"video", "--folder", folder(), "--file", "video.mp4", "--times", folder() + "/times.txt"}, 120);
     Failures failures;
     size_t shown = 0;
     for (const std::string& line : lines) {
@@ -687,15 +707,17 @@ void DifferentialTest::check_video_in_browser() {
         std::string kind;
         size_t j = 0;
         double media_time = 0, mean = 0, percentile = 0;
-        if (!(fields >> kind >> j >> media_time >> mean >> percentile) || kind != "video" || j >= wanted.size()) continue;
+        if (!(fields >> kind >> j >> media_time >> mean >> percentile) || kind != "video" || j >= wanted.size())
+            continue;
         ++shown;
         // The element gives times in microseconds.
         double start = seconds_of(expected.refreshes[j]);
         if (!(std::fabs(media_time - start) < 1e-5))
-            failures.add("picture " + std::to_string(j + 1) + " shown at " + std::to_string(media_time) + " s, not " + std::to_string(start));
+            failures.add("picture " + std::to_string(j + 1) + " shown at " + std::to_string(media_time) + " s, not " +
+                         std::to_string(start));
         if (!(mean <= browser_mean_error_bound(name())))
-            failures.add("picture " + std::to_string(j + 1) + ": mean error " + std::to_string(mean) + ", 99th percentile " +
-                         std::to_string(percentile));
+            failures.add("picture " + std::to_string(j + 1) + ": mean error " + std::to_string(mean) +
+                         ", 99th percentile " + std::to_string(percentile));
     }
     EXPECT_EQ(shown, wanted.size());
     EXPECT_EQ(failures.text(), "");
@@ -713,7 +735,8 @@ void DifferentialTest::check_page() {
     double seconds = 10 + 3.0 * double(draws_wanted) * animation.speed * 0.0143;
     std::vector<std::string> lines =
         browser_lines({"page", "--site", web_site, "--folder", folder(), "--file", name() + ".fli", "--draws",
-                       std::to_string(draws_wanted), "--seconds", std::to_string(seconds)}, seconds + 60);
+                       std::to_string(draws_wanted), "--seconds", std::to_string(seconds)},
+                      seconds + 60);
 
     struct Sample {
         int before, after, shown;
@@ -733,7 +756,8 @@ void DifferentialTest::check_page() {
         std::string nearest_word;
         int nearest = 0, differ = 0;
         if (fields >> nearest_word >> nearest >> differ && nearest >= 0 && size_t(nearest) < pictures.distinct.size())
-            detail = " (the nearest, " + picture_name(nearest, pictures) + ", differs in " + std::to_string(differ) + " pixels)";
+            detail = " (the nearest, " + picture_name(nearest, pictures) + ", differs in " + std::to_string(differ) +
+                     " pixels)";
         int index = shown == "black" ? black_screen : std::atoi(shown.c_str());
         if (kind == "sample") samples.push_back({before, after, index, detail});
         if (kind == "draw") draws.push_back({{before, index}, detail});
@@ -743,7 +767,8 @@ void DifferentialTest::check_page() {
     // of its place, one a picture the page showed. The page shows black before frame 1 comes.
     ASSERT_FALSE(draws.empty());
     Failures failures;
-    size_t offset = shows_black(draws[0].first.second, pictures) && !shows_black(pictures.at_place[0], pictures) ? 1 : 0;
+    size_t offset =
+        shows_black(draws[0].first.second, pictures) && !shows_black(pictures.at_place[0], pictures) ? 1 : 0;
     EXPECT_GE(draws.size(), offset + size_t(2 * pictures.places_a_loop + 1)) << "too few pictures drawn";
     auto place_name = [&](size_t place) {
         return picture_name(pictures.at_place[place], pictures) + " of " +
@@ -751,11 +776,12 @@ void DifferentialTest::check_page() {
     };
     for (size_t j = 0; j < draws.size(); ++j) {
         auto [present, shown] = draws[j].first;
-        if (present != int(j)) failures.add("drawing " + std::to_string(j) + " came with the page's picture " + std::to_string(present));
+        if (present != int(j))
+            failures.add("drawing " + std::to_string(j) + " came with the page's picture " + std::to_string(present));
         if (j < offset || j - offset >= pictures.at_place.size()) continue;
         if (shown != pictures.at_place[j - offset])
-            failures.add("drawing " + std::to_string(j) + " shows " + picture_name(shown, pictures) + draws[j].second + ", not " +
-                         place_name(j - offset));
+            failures.add("drawing " + std::to_string(j) + " shows " + picture_name(shown, pictures) + draws[j].second +
+                         ", not " + place_name(j - offset));
     }
 
     // The screenshots: each one of the pictures the page had on its canvas while it was taken,
@@ -767,12 +793,14 @@ void DifferentialTest::check_page() {
         for (int present = std::max(sample.before - 1, 0); present <= sample.after - 1 && !matched; ++present) {
             size_t draw = size_t(present);
             matched = draw < offset ? shows_black(sample.shown, pictures)
-                                    : draw - offset < pictures.at_place.size() && sample.shown == pictures.at_place[draw - offset];
-            if (matched && draw >= offset) ++places_seen[std::min<size_t>((draw - offset) / size_t(pictures.places_a_loop), 1)];
+                                    : draw - offset < pictures.at_place.size() &&
+                                          sample.shown == pictures.at_place[draw - offset];
+            if (matched && draw >= offset)
+                ++places_seen[std::min<size_t>((draw - offset) / size_t(pictures.places_a_loop), 1)];
         }
         if (!matched && sample.before > 0)
-            failures.add("screenshot " + std::to_string(k + 1) + " shows " + picture_name(sample.shown, pictures) + sample.detail +
-                         ", not the page's picture " + std::to_string(sample.before - 1) +
+            failures.add("screenshot " + std::to_string(k + 1) + " shows " + picture_name(sample.shown, pictures) +
+                         sample.detail + ", not the page's picture " + std::to_string(sample.before - 1) +
                          (sample.after != sample.before ? " to " + std::to_string(sample.after - 1) : std::string()));
     }
     EXPECT_EQ(failures.text(), "");
@@ -816,7 +844,8 @@ void DifferentialTest::check_window() {
         if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     window = window.substr(0, window.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window; the player's output: " << process_output(player) << process_errors(player);
+    ASSERT_FALSE(window.empty()) << "no window; the player's output: " << process_output(player)
+                                 << process_errors(player);
 
     Following sampled;
     double loop_seconds = double(pictures.places_a_loop) * animation.speed * 0.0143;
@@ -835,8 +864,9 @@ void DifferentialTest::check_window() {
         follow(sampled, picture_shown(centres, pictures, detail), detail, pictures);
     }
     EXPECT_EQ(sampled.problem, "");
-    EXPECT_TRUE(both_loops_seen(sampled, pictures)) << "samples reached place " << sampled.place << " of "
-                                                    << 2 * pictures.places_a_loop << " in " << sampled.samples << " samples";
+    EXPECT_TRUE(both_loops_seen(sampled, pictures))
+        << "samples reached place " << sampled.place << " of " << 2 * pictures.places_a_loop << " in "
+        << sampled.samples << " samples";
     command_output("xdotool key --window " + window + " Escape");
     ProgramRun run = run_to_end(player, 10);
     EXPECT_EQ(run.status, 0);
@@ -866,7 +896,9 @@ std::vector<std::pair<std::string, Way>> every_case() {
     return cases;
 }
 
-void PrintTo(const std::pair<std::string, Way>& c, std::ostream* out) { *out << c.first << " " << way_names.at(c.second); }
+void PrintTo(const std::pair<std::string, Way>& c, std::ostream* out) {
+    *out << c.first << " " << way_names.at(c.second);
+}
 
 std::string case_name(const testing::TestParamInfo<std::pair<std::string, Way>>& info) {
     return info.param.first + "_" + way_names.at(info.param.second);
