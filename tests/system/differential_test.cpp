@@ -96,15 +96,15 @@ bool on_real_clock(Way way) { return way == Way::page || way == Way::window || w
 //   each, where 120 frames hold the same kinds of record;
 // - H.264 at 960 x 720 costs 0.1 to 0.2 s a picture: 8 frames, two loops;
 // - the real clock holds each frame 0.14 s (real_clock_speed): 8 frames, two loops;
-// - a pipe or process substitution is read as the file is: 8 frames, two loops, which keep the
-//   kinds of record of each file and loop through the bytes kept of the stream;
 // except mixed_chunks, whose 16 frames hold every kind of chunk and both palette changes, and
 // near_bound, whose 6 frames are all of it.
 constexpr int short_cut = 8, long_cut = 120;
 
 int frames_for(const std::string& name, Way way) {
     if (way == Way::reference || way == Way::gif || name == "mixed_chunks") return 0;
-    if (way == Way::mkv || way == Way::apng) return name == "starfield" ? long_cut : 0;
+    bool exported_whole = way == Way::mkv || way == Way::apng || way == Way::export_from_pipe ||
+                          way == Way::export_from_process_substitution;
+    if (exported_whole) return name == "starfield" ? long_cut : 0;
     return short_cut;
 }
 
@@ -323,6 +323,7 @@ struct Made {
     std::string path;
     Bytes rgb;
     Reference reference;
+    std::string mp4;  // its .mp4, once the mp4 case has made it
 };
 
 std::string cache_folder() {
@@ -334,7 +335,7 @@ std::string cache_folder() {
     return folder;
 }
 
-const Made& made_for(const ContentAnimation& animation) {
+Made& made_for(const ContentAnimation& animation) {
     static std::map<std::string, Made> made;
     std::string key =
         animation.name + "-" + std::to_string(animation.frames.size()) + "-" + std::to_string(animation.speed);
@@ -499,7 +500,7 @@ void check_gif_frames(const std::string& output, const std::vector<Rgb>& wanted,
 
 void DifferentialTest::check_export() {
     ContentAnimation animation = animation_for(name(), way());
-    const Made& made = made_for(animation);
+    Made& made = made_for(animation);
     Expected expected = expected_export(made.reference);
     ASSERT_FALSE(expected.frames.empty()) << "the reference showed too few pictures";
     std::vector<Rgb> wanted;
@@ -510,6 +511,7 @@ void DifferentialTest::check_export() {
     ProgramRun run = export_loops(way(), made.path, output);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "");
+    if (way() == Way::mp4) made.mp4 = output;
 
     Probe probed = probe(output);
     std::map<std::string, std::string> stream = probed.stream;
@@ -683,7 +685,7 @@ double browser_mean_error_bound(const std::string& name) { return name == "near_
 void DifferentialTest::check_video_in_browser() {
     if (web_site.empty()) GTEST_SKIP() << "no browser build to test (TAVRIN_WEB_TESTS)";
     ContentAnimation animation = animation_for(name(), way());
-    const Made& made = made_for(animation);
+    Made& made = made_for(animation);
     Expected expected = expected_export(made.reference);
     ASSERT_FALSE(expected.frames.empty()) << "the reference showed too few pictures";
     std::vector<Rgb> wanted;
@@ -695,8 +697,13 @@ void DifferentialTest::check_video_in_browser() {
     }
     ASSERT_TRUE(write_pictures(folder() + "/pictures.rgb", wanted));
     ASSERT_TRUE(write_file(folder() + "/times.txt", Bytes(spans.begin(), spans.end())));
-    ProgramRun run = export_loops(Way::mp4, made.path, folder() + "/video.mp4");
-    ASSERT_EQ(run.status, 0) << run.errors;
+    // The mp4 case's file, or one made here when that case has not run.
+    if (made.mp4.empty()) {
+        ProgramRun run = export_loops(Way::mp4, made.path, folder() + "/made.mp4");
+        ASSERT_EQ(run.status, 0) << run.errors;
+        made.mp4 = folder() + "/made.mp4";
+    }
+    fs::copy_file(made.mp4, folder() + "/video.mp4", fs::copy_options::overwrite_existing);
 
     std::vector<std::string> lines =
         browser_lines({"video", "--folder", folder(), "--file", "video.mp4", "--times", folder() + "/times.txt"}, 120);
