@@ -45,6 +45,7 @@ struct Encoder {
     SwsContext* converter = nullptr;  // 32-bit colours to the encoder's pixels
     bool scaled = false;
     std::map<int64_t, int64_t> durations;  // by pts in the codec's time base, until its packet is out
+    int64_t last_duration = 0;             // the latest picture's, in the codec's time base
 };
 
 static Encoder encoder;
@@ -210,15 +211,29 @@ bool export_libav_add(const uint32_t* colours, int64_t first, int64_t end, std::
     sws_scale(encoder.converter, planes, strides, 0, encoder.frame->height, encoder.frame->data, encoder.frame->linesize);
     encoder.frame->pts = first;
     encoder.durations[first] = end - first;
+    encoder.last_duration = end - first;
     result = avcodec_send_frame(encoder.codec, encoder.frame);
     if (result < 0) return failed(result, "cannot encode", error);
     return write_packets(error);
+}
+
+// The APNG muxer writes each frame's delay when the next frame comes, and the last one's at the
+// end, where it would repeat the delay before it unless told the last picture's own hold: in
+// seconds, as the others, the nearest fraction of two 16-bit terms (its fcTL chunk's).
+static bool hold_last_apng_frame(std::string& error) {
+    if (encoder.choice->format != ExportFormat::apng || encoder.last_duration <= 0) return true;
+    AVRational hold{};
+    av_reduce(&hold.num, &hold.den, encoder.last_duration * encoder.codec->time_base.num, encoder.codec->time_base.den,
+              UINT16_MAX);
+    int result = av_opt_set_q(encoder.muxer->priv_data, "final_delay", hold, 0);
+    return result >= 0 || failed(result, "cannot write the file's end", error);
 }
 
 bool export_libav_finish(std::string& error) {
     int result = avcodec_send_frame(encoder.codec, nullptr);
     if (result < 0) return failed(result, "cannot encode", error);
     if (!write_packets(error)) return false;
+    if (!hold_last_apng_frame(error)) return false;
     result = av_write_trailer(encoder.muxer);
     if (result < 0) return failed(result, "cannot write the file's end", error);
     result = avio_closep(&encoder.muxer->pb);

@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,3 +15,15 @@ std::vector<RgbFrame> ffmpeg_frames(const std::string& path, int width, int heig
 std::vector<RgbFrame> imaging_library_frames(const std::string& path, int width, int height);
 // Each frame's duration as the imaging library reads it, in milliseconds.
 std::vector<double> imaging_library_durations(const std::string& path);
+// How many times the file asks to be played as the imaging library reads it: "0" for ever,
+// "none" when it does not say.
+std::string imaging_library_loop(const std::string& path);
+// The rectangle each frame of a GIF stores, as the imaging library reads it: left, top, right,
+// bottom, the last two past its last pixels.
+std::vector<std::array<int, 4>> imaging_library_extents(const std::string& path);
+
+// The same frames handed over one at a time as they are decoded, none kept: for files of
+// thousands of frames. The number of frames.
+using FrameVisitor = std::function<void(const RgbFrame&)>;
+size_t ffmpeg_each_frame(const std::string& path, int width, int height, const FrameVisitor& visit);
+size_t imaging_library_each_frame(const std::string& path, int width, int height, const FrameVisitor& visit);

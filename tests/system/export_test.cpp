@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <random>
@@ -27,6 +28,7 @@
 #include "machine/vga.h"
 #include "player/playlist.h"
 #include "tests/support/colour_levels.h"
+#include "tests/support/exported_files.h"
 #include "tests/support/frame_readers.h"
 #include "tests/support/process.h"
 #include "tests/support/scaled_picture.h"
@@ -38,10 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string exporter = TAVRIN_EXPORT_BINARY;
-// One refresh of the VGA, 1000 / 70,086 s, is 500 / 35,043 s.
-constexpr int64_t refresh_numerator = 500, refresh_denominator = 35'043;
-
-using Rgb = std::vector<uint8_t>;  // 24-bit pixels, rows top to bottom
 
 Rgb rgb_of(const WriterFrame& frame) {
     Rgb out;
@@ -132,16 +130,8 @@ std::vector<Showing> window_showings(std::string path, const std::vector<WriterF
     return showings;
 }
 
-// What the export of `loops` loops must hold: frame 1 as the loop-back record first shows it
-// after frame 2's hold (program start-up: frame 1's first showing lasts one refresh, frame 2's
-// hold takes in the timer's slow first period), then every picture until frame 1 would show
-// again after the last loop. Refreshes are counted from the first.
-struct Expected {
-    std::vector<int> frames;
-    std::vector<int64_t> refreshes;
-    int64_t end_refresh;
-};
-
+// Program start-up: frame 1's first showing lasts one refresh, frame 2's hold takes in the timer's
+// slow first period; the export starts where the loop-back record shows frame 1 again.
 Expected expected_export(const std::vector<Showing>& showings, int frame_count, int loops) {
     Expected expected;
     size_t first = size_t(frame_count == 1 ? 2 : frame_count);
@@ -158,96 +148,7 @@ Expected expected_export(const std::vector<Showing>& showings, int frame_count, 
     return expected;
 }
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-struct Probe {
-    int width = 0, height = 0;
-    std::string sample_aspect_ratio, time_base;
-    std::map<std::string, std::string> stream;  // ffprobe's names: profile, pix_fmt, color_space, ...
-    std::vector<int64_t> pts, durations;
-};
-
-Probe probe(const std::string& path) {
-    Probe probe;
-    std::istringstream stream(command_output("ffprobe -v error -select_streams v:0 -show_entries stream "
-                                             "-of default=noprint_wrappers=1 " + quoted(path)));
-    for (std::string line; std::getline(stream, line);) {
-        std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
-        probe.stream[key] = value;
-        if (key == "width") probe.width = std::stoi(value);
-        if (key == "height") probe.height = std::stoi(value);
-        if (key == "sample_aspect_ratio") probe.sample_aspect_ratio = value;
-        if (key == "time_base") probe.time_base = value;
-    }
-    std::istringstream packets(command_output("ffprobe -v error -select_streams v:0 -show_entries packet=pts,duration "
-                                              "-of csv=print_section=0 " + quoted(path)));
-    for (std::string line; std::getline(packets, line);) {
-        size_t comma = line.find(',');
-        probe.pts.push_back(std::stoll(line.substr(0, comma)));
-        std::string duration = line.substr(comma + 1);
-        probe.durations.push_back(duration.empty() || duration == "N/A" ? -1 : std::stoll(duration));
-    }
-    return probe;
-}
-
-Bytes file_bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), {});
-}
-
-// The delays of an APNG's frames as its fcTL chunks give them: numerator, denominator.
-std::vector<std::pair<int64_t, int64_t>> apng_delays(const std::string& path) {
-    Bytes png = file_bytes(path);
-    std::vector<std::pair<int64_t, int64_t>> delays;
-    auto u32 = [&](size_t at) {
-        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
-    };
-    for (size_t at = 8; at + 12 <= png.size();) {
-        uint32_t length = u32(at);
-        if (std::string(png.begin() + long(at + 4), png.begin() + long(at + 8)) == "fcTL" && length >= 26)
-            delays.push_back({png[at + 28] << 8 | png[at + 29], png[at + 30] << 8 | png[at + 31]});
-        at += 12 + length;
-    }
-    return delays;
-}
-
-// A picture that lasts n refreshes, in whole centiseconds from the start: the nearest.
-int64_t nearest_centisecond(int64_t refreshes) { return (refreshes * 200'000 + 70'086) / 140'172; }
-
-double seconds_of(int64_t refreshes) { return double(refreshes) * 1000.0 / 70'086.0; }
-
-void expect_times(const std::string& format, const std::string& path, const Probe& probe, const Expected& expected) {
-    size_t count = expected.refreshes.size();
-    ASSERT_EQ(probe.pts.size(), count) << path;
-    for (size_t j = 0; j < count; ++j) {
-        int64_t refresh = expected.refreshes[j];
-        int64_t hold = (j + 1 < count ? expected.refreshes[j + 1] : expected.end_refresh) - refresh;
-        if (format == "mp4") {
-            EXPECT_EQ(probe.time_base, "1/35043");
-            EXPECT_EQ(probe.pts[j], refresh * refresh_numerator) << "frame " << j;
-            EXPECT_EQ(probe.durations[j], hold * refresh_numerator) << "frame " << j;
-        } else if (format == "mkv") {
-            EXPECT_EQ(probe.time_base, "1/1000");
-            EXPECT_LT(std::fabs(double(probe.pts[j]) / 1000 - seconds_of(refresh)), 0.001) << "frame " << j;
-        } else if (format == "gif") {
-            EXPECT_EQ(probe.time_base, "1/100");
-            EXPECT_EQ(probe.pts[j], nearest_centisecond(refresh)) << "frame " << j;
-            EXPECT_EQ(probe.durations[j], nearest_centisecond(refresh + hold) - nearest_centisecond(refresh)) << "frame " << j;
-        } else {
-            EXPECT_EQ(probe.time_base, "1/100000");
-            EXPECT_LT(std::fabs(double(probe.pts[j]) / 100'000 - seconds_of(refresh)), 0.001) << "frame " << j;
-        }
-    }
-    if (format == "apng") {
-        std::vector<std::pair<int64_t, int64_t>> delays = apng_delays(path);
-        ASSERT_EQ(delays.size(), count);
-        for (size_t j = 0; j < count; ++j) {
-            int64_t hold = (j + 1 < count ? expected.refreshes[j + 1] : expected.end_refresh) - expected.refreshes[j];
-            // num / den == hold x 500 / 35,043 exactly
-            EXPECT_EQ(delays[j].first * refresh_denominator, delays[j].second * refresh_numerator * hold) << "frame " << j;
-        }
-    }
-}
 
 struct ExportRun {
     int status = -1;
@@ -271,41 +172,6 @@ std::vector<std::string> folder_names(const std::string& folder) {
     return names;
 }
 
-// An .mp4 is made for sharing (H.264 High, 4:2:0, colour in BT.709's limited range): the README
-// bounds its colours by their mean error at the source pixels' centres, in levels of 255.
-constexpr double mp4_mean_error_bound = 3;
-
-void expect_shareable_h264(const Probe& probed) {
-    std::map<std::string, std::string> wanted = {
-        {"codec_name", "h264"},     {"profile", "High"},          {"pix_fmt", "yuv420p"},
-        {"color_range", "tv"},      {"color_space", "bt709"},     {"color_transfer", "bt709"},
-        {"color_primaries", "bt709"}, {"time_base", "1/35043"},
-    };
-    for (const auto& [key, value] : wanted) EXPECT_EQ(probed.stream.count(key) ? probed.stream.at(key) : "", value) << key;
-}
-
-// The picture at the centre of each of the 320 x 200 source pixels, from one of width x height.
-Rgb at_source_centres(const Rgb& picture, int width, int height) {
-    Rgb out;
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x) {
-            size_t at = (size_t((2 * y + 1) * height / (2 * screen_height)) * size_t(width) +
-                         size_t((2 * x + 1) * width / (2 * screen_width))) * 3;
-            out.insert(out.end(), picture.begin() + long(at), picture.begin() + long(at + 3));
-        }
-    return out;
-}
-
-// "" when the mean difference of every channel of every pixel is within the bound, else the
-// mean and the 99th percentile.
-std::string beyond_mean_error(const Rgb& shown, const Rgb& wanted, double bound) {
-    std::vector<int> errors;
-    for (size_t i = 0; i < shown.size(); ++i) errors.push_back(std::abs(int(shown[i]) - int(wanted[i])));
-    double mean = double(std::accumulate(errors.begin(), errors.end(), int64_t(0))) / double(errors.size());
-    if (mean <= bound) return "";
-    std::nth_element(errors.begin(), errors.begin() + long(errors.size() * 99 / 100), errors.end());
-    return "mean error " + std::to_string(mean) + ", 99th percentile " + std::to_string(errors[errors.size() * 99 / 100]);
-}
 
 struct FormatCase {
     std::string format;
@@ -393,20 +259,6 @@ std::vector<Rgb> intended_pictures(const ContentAnimation& animation, int loops)
             last = &frame;
         }
     return pictures;
-}
-
-// "" when the pictures are the same, else how many pixels differ and by how much at most.
-std::string picture_difference(const Rgb& shown, const Rgb& wanted) {
-    if (shown.size() != wanted.size()) return "a picture of another size";
-    int pixels = 0, largest = 0;
-    for (size_t p = 0; p < shown.size(); p += 3) {
-        int here = 0;
-        for (size_t c = p; c < p + 3; ++c) here = std::max(here, std::abs(int(shown[c]) - int(wanted[c])));
-        pixels += here > 0;
-        largest = std::max(largest, here);
-    }
-    if (pixels == 0) return "";
-    return std::to_string(pixels) + " pixels differ, by up to " + std::to_string(largest) + " levels";
 }
 
 struct ContentCase {
@@ -523,6 +375,53 @@ TEST(ExportTest, AnMp4TakesTheSizeAskedFor) {
     }
 }
 
+// An APNG delay is a fraction of two 16-bit terms: a hold of n refreshes is n x 500 / 35,043 s
+// exactly while n x 500 fits, up to 131 refreshes (1.87 s); past that, the nearest fraction.
+TEST(ExportTest, AnApngHoldsExactlyUpTo131Refreshes) {
+    std::set<int64_t> holds;
+    for (int16_t speed : {131, 132, 133}) {
+        std::vector<WriterFrame> frames = palette_cycle_frames(2);
+        std::string input = write_temporary_file("slow.fli", encode_fli(frames, speed));
+        std::string output = temporary_directory() + "/slow" + std::to_string(speed) + ".apng";
+        int64_t play_ns = int64_t(5) * 2 * (speed + 1) * milliseconds(15);
+        Expected expected = expected_export(window_showings(input, frames, play_ns), 2, 2);
+        ASSERT_EQ(export_file({"--loops", "2", input, output}).status, 0);
+        std::vector<std::pair<int64_t, int64_t>> delays = apng_delays(output);
+        ASSERT_EQ(delays.size(), expected.refreshes.size());
+        for (size_t j = 0; j < delays.size(); ++j) {
+            int64_t end = j + 1 < delays.size() ? expected.refreshes[j + 1] : expected.end_refresh;
+            int64_t hold = end - expected.refreshes[j];
+            holds.insert(hold);
+            double seconds = double(delays[j].first) / double(delays[j].second);
+            if (hold <= 131) {
+                EXPECT_EQ(delays[j].first * refresh_denominator, delays[j].second * refresh_numerator * hold) << "speed " << speed;
+            } else {
+                EXPECT_NEAR(seconds, seconds_of(hold), 1e-6) << "speed " << speed;
+            }
+        }
+    }
+    EXPECT_TRUE(holds.count(131) && *holds.rbegin() > 131) << "the holds miss the bound: " << *holds.begin() << " to " << *holds.rbegin();
+}
+
+// At speed 0 or below frames follow one another as fast as they are read, each decoded from the
+// start of a retrace: each frame is shown, and recorded, for one refresh.
+TEST(ExportTest, AtSpeedZeroOrBelowEachFrameIsHeldOneRefresh) {
+    std::vector<WriterFrame> frames = palette_cycle_frames(12);
+    for (int16_t speed : {0, -3}) {
+        std::string input = write_temporary_file("fast.fli", encode_fli(frames, speed));
+        std::string output = temporary_directory() + "/fast" + std::to_string(speed) + ".mkv";
+        ASSERT_EQ(export_file({"--loops", "2", input, output}).status, 0);
+        Probe probed = probe(output);
+        std::vector<Rgb> decoded = ffmpeg_frames(output, 320, 200);
+        ASSERT_EQ(decoded.size(), 2 * frames.size()) << "speed " << speed;
+        ASSERT_EQ(probed.pts.size(), decoded.size());
+        for (size_t j = 0; j < decoded.size(); ++j) {
+            EXPECT_TRUE(decoded[j] == rgb_of(frames[j % frames.size()])) << "speed " << speed << ", picture " << j;
+            EXPECT_LE(std::fabs(double(probed.pts[j]) - 1000 * seconds_of(int64_t(j))), 0.5) << "speed " << speed << ", picture " << j;
+        }
+    }
+}
+
 // A one-frame file never changes the picture, so the window's pictures cannot count its loops:
 // each is one hold of its speed in ticks of 16,962 / 1,193,182 s, met on a refresh.
 TEST(ExportTest, AOneFrameFileIsOnePictureHeldForItsLoops) {
@@ -547,10 +446,35 @@ WriterFrame checkerboard() {
     return frame;
 }
 
+// The pixels of `shown` whose colour is farther from `wanted`'s than the nearest of the 6-bit
+// palette's colours.
+size_t farther_than_nearest(const Rgb& shown, const Rgb& wanted, const Bytes& palette) {
+    auto distance = [](const uint8_t* a, const uint8_t* b) {
+        int sum = 0;
+        for (int c = 0; c < 3; ++c) sum += (a[c] - b[c]) * (a[c] - b[c]);
+        return sum;
+    };
+    Rgb colours;
+    for (uint8_t value : palette) colours.push_back(widened(value));
+    std::map<uint32_t, int> nearest;  // by wanted colour: the distance of the nearest
+    size_t farther = 0;
+    for (size_t p = 0; p < shown.size(); p += 3) {
+        uint32_t key = uint32_t(wanted[p] << 16 | wanted[p + 1] << 8 | wanted[p + 2]);
+        if (!nearest.count(key)) {
+            int best = std::numeric_limits<int>::max();
+            for (size_t i = 0; i < colours.size(); i += 3) best = std::min(best, distance(&colours[i], &wanted[p]));
+            nearest[key] = best;
+        }
+        farther += distance(&shown[p], &wanted[p]) > nearest[key];
+    }
+    return farther;
+}
+
 TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
     std::vector<WriterFrame> frames = black_and_copy_frames();
     frames.push_back(checkerboard());
     std::string input = write_temporary_file("in.fli", encode_fli(frames, 2));
+    std::vector<Rgb> scaled;  // by the .mkv, which is lossless
     for (std::string format : {"mkv", "apng", "gif"}) {
         std::string output = temporary_directory() + "/scaled." + format;
         ASSERT_EQ(export_file({"--size", "333x250", input, output}).status, 0) << format;
@@ -565,18 +489,13 @@ TEST(ExportTest, ScaledPicturesAreTheAreaScalersWithSquarePixels) {
         for (size_t j = 0; j < decoded.size(); ++j) {
             const WriterFrame& source = frames[j];
             if (format == "gif") {
-                // More colours than a palette holds: every pixel takes one of the frame's own.
-                std::set<uint32_t> palette;
-                for (int i = 0; i < 256; ++i)
-                    palette.insert(uint32_t(widened(source.palette[size_t(3 * i)]) << 16 |
-                                            widened(source.palette[size_t(3 * i + 1)]) << 8 |
-                                            widened(source.palette[size_t(3 * i + 2)])));
-                size_t strangers = 0;
-                for (size_t p = 0; p < decoded[j].size(); p += 3)
-                    strangers += !palette.count(uint32_t(decoded[j][p] << 16 | decoded[j][p + 1] << 8 | decoded[j][p + 2]));
-                EXPECT_EQ(strangers, 0u) << "frame " << j;
+                // More colours than a palette holds: every pixel takes the colour of the frame's
+                // own palette nearest to the scaler's (the lossless .mkv's), by the sum of the
+                // squared differences of its channels.
+                EXPECT_EQ(farther_than_nearest(decoded[j], scaled[j], source.palette), 0u) << "frame " << j;
                 continue;
             }
+            if (format == "mkv") scaled.push_back(decoded[j]);
             for (int channel = 0; channel < 3; ++channel) {
                 ChannelImage image{333, 250, {}};
                 std::vector<uint8_t> wanted;

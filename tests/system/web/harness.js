@@ -56,10 +56,16 @@ function serve(roots) {
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-async function launchBrowser(viewport) {
+// With softwareGpu, the GPU's paths run on SwiftShader, Chromium's own software GPU, as they do
+// in a browser with a GPU: without it, video frames are drawn by libyuv's fixed-point
+// conversion, whose factor from Cb to blue is 2.0 for BT.709 where 2.112 is due.
+const softwareGpuFlags = [...chromiumFlags.filter(flag => flag !== '--disable-gpu'), '--use-angle=swiftshader',
+  '--enable-unsafe-swiftshader'];
+
+async function launchBrowser(viewport, {softwareGpu = false} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrin-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath, headless: true, args: chromiumFlags, viewport,
+    executablePath: chromiumPath, headless: true, args: softwareGpu ? softwareGpuFlags : chromiumFlags, viewport,
   });
   return {
     context,
@@ -94,6 +100,20 @@ async function screenshot(page) {
     return {x: r.left, y: r.top, width: r.width, height: r.height, ratio: devicePixelRatio};
   });
   const png = PNG.sync.read(await page.screenshot({animations: 'allow', caret: 'initial'}));
+  return {box, width: png.width, height: png.height, rgba: png.data};
+}
+
+// As screenshot, taken over the DevTools protocol with the PNG encoded for speed: a picture of
+// television static takes some 350 ms the other way, 100 ms this one.
+const protocolSessions = new WeakMap();
+async function quickScreenshot(page) {
+  if (!protocolSessions.has(page)) protocolSessions.set(page, await page.context().newCDPSession(page));
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return {x: r.left, y: r.top, width: r.width, height: r.height, ratio: devicePixelRatio};
+  });
+  const {data} = await protocolSessions.get(page).send('Page.captureScreenshot', {format: 'png', optimizeForSpeed: true});
+  const png = PNG.sync.read(Buffer.from(data, 'base64'));
   return {box, width: png.width, height: png.height, rgba: png.data};
 }
 
@@ -146,6 +166,46 @@ function largestAreaError(shot, frame) {
   return largest;
 }
 
+// 320 x 200 pictures of 24-bit RGB one after the other, as make_content --pictures writes them.
+function readPictures(file) {
+  const bytes = fs.readFileSync(file);
+  const pictureRgbBytes = pictureBytes * 3;
+  const pictures = [];
+  for (let at = 0; at + pictureRgbBytes <= bytes.length; at += pictureRgbBytes) pictures.push(bytes.subarray(at, at + pictureRgbBytes));
+  return pictures;
+}
+
+// The screenshot's colour at the centre of each of the canvas's 64,000 picture pixels, as RGB.
+function canvasCentres(shot) {
+  const {box} = shot;
+  const out = new Uint8Array(pictureBytes * 3);
+  for (let y = 0; y < pictureHeight; ++y) {
+    const sy = Math.floor((box.y + (y + 0.5) * box.height / pictureHeight) * box.ratio);
+    for (let x = 0; x < pictureWidth; ++x) {
+      const sx = Math.floor((box.x + (x + 0.5) * box.width / pictureWidth) * box.ratio);
+      const seen = (sy * shot.width + sx) * 4, at = (y * pictureWidth + x) * 3;
+      out[at] = shot.rgba[seen];
+      out[at + 1] = shot.rgba[seen + 1];
+      out[at + 2] = shot.rgba[seen + 2];
+    }
+  }
+  return out;
+}
+
+// Which of the RGB pictures the centres show exactly: {index} (-1 for none), and for none the
+// nearest picture and how many of its pixels differ.
+function pictureShown(centres, pictures) {
+  let nearest = -1, fewest = Infinity;
+  for (let i = 0; i < pictures.length; ++i) {
+    let differ = 0;
+    for (let p = 0; p < centres.length && differ < fewest; p += 3)
+      if (centres[p] !== pictures[i][p] || centres[p + 1] !== pictures[i][p + 1] || centres[p + 2] !== pictures[i][p + 2]) ++differ;
+    if (differ === 0) return {index: i};
+    if (differ < fewest) [nearest, fewest] = [i, differ];
+  }
+  return {index: -1, nearest, differ: fewest};
+}
+
 // Which of the frames the screenshot shows exactly; -1 for none.
 function frameShown(shot, frames) {
   for (let i = 0; i < frames.length; ++i) if (mismatches(shot, frames[i]) === 0) return i;
@@ -188,6 +248,7 @@ function pacingFigures(presents, speed, skip = 4) {
 }
 
 module.exports = {
-  serve, launchBrowser, makeFixtures, readFrames, screenshot, mismatches, largestAreaError, frameShown, waitForFrame,
-  waitFor, pageText, pacingFigures, refreshMs, tickMs,
+  serve, launchBrowser, makeFixtures, readFrames, readPictures, screenshot, quickScreenshot, mismatches, canvasCentres,
+  pictureShown,
+  largestAreaError, frameShown, waitForFrame, waitFor, pageText, pacingFigures, refreshMs, tickMs,
 };
