@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "front_ends/common/command_line.h"
 #include "front_ends/common/part_file.h"
 #include "front_ends/export/export_encoder.h"
 #include "front_ends/export/export_front_end.h"
@@ -39,22 +40,14 @@ static int usage_error(const std::string& problem) {
     return exit_usage;
 }
 
-static bool parse_count(const std::string& text, int low, int high, int& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    int number = std::stoi(text);
-    if (number < low || number > high) return false;
-    value = number;
-    return true;
-}
-
 static bool parse_size(const std::string& text, int& width, int& height) {
     size_t x = text.find('x');
-    return x != std::string::npos && parse_count(text.substr(0, x), 1, longest_side, width) &&
-           parse_count(text.substr(x + 1), 1, longest_side, height);
+    return x != std::string::npos && command_line_parse_count(text.substr(0, x), 1, longest_side, width) &&
+           command_line_parse_count(text.substr(x + 1), 1, longest_side, height);
 }
 
 static bool parse_option(const std::string& option, const std::string& value, Arguments& arguments) {
-    if (option == "--loops") return parse_count(value, 1, most_loops, arguments.loops);
+    if (option == "--loops") return command_line_parse_count(value, 1, most_loops, arguments.loops);
     arguments.sized = true;
     return parse_size(value, arguments.width, arguments.height);
 }
@@ -74,32 +67,17 @@ static bool mp4_size(Arguments& arguments, std::string& problem) {
     return false;
 }
 
-// Options, then IN and OUT; "--" ends the options.
 static bool parse_arguments(int argc, char** argv, Arguments& arguments, std::string& problem) {
-    std::vector<std::string> names;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (options_ended || argument.size() < 2 || argument[0] != '-') {
-            names.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument != "--loops" && argument != "--size") {
-            problem = "unknown option " + argument;
-            return false;
-        } else if (i + 1 == argc || !parse_option(argument, argv[i + 1], arguments)) {
-            problem = i + 1 == argc ? argument + " needs a value" : "bad value for " + argument + ": " + argv[i + 1];
-            return false;
-        } else {
-            ++i;
-        }
-    }
-    if (names.size() != 2) {
-        problem = names.size() < 2 ? "IN and OUT are both needed" : "one IN and one OUT only";
+    constexpr std::string_view options[] = {"--loops", "--size"};
+    CommandLine line;
+    if (!command_line_split(argc, argv, options, line, problem)) return false;
+    for (const CommandLineOption& option : line.options) {
+        if (parse_option(option.name, option.value, arguments)) continue;
+        problem = "bad value for " + option.name + ": " + option.value;
         return false;
     }
-    arguments.input = names[0];
-    arguments.output = names[1];
+    arguments.input = line.input;
+    arguments.output = line.output;
     if (!export_encoder_format_of(arguments.output, arguments.format)) {
         problem = "OUT must end in .mkv, .mp4, .gif or .apng: " + arguments.output;
         return false;

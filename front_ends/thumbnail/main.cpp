@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "front_ends/common/command_line.h"
 #include "front_ends/common/part_file.h"
 #include "front_ends/thumbnail/thumbnail_front_end.h"
 #include "front_ends/thumbnail/thumbnail_png.h"
@@ -38,39 +39,17 @@ static int usage_error(const std::string& problem) {
     return exit_usage;
 }
 
-static bool parse_size(const std::string& text, int& size) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    size = std::stoi(text);
-    return size >= 1 && size <= largest_size;
-}
-
-// -s SIZE, then IN and OUT; "--" ends the options.
 static bool parse_arguments(int argc, char** argv, std::string& problem) {
-    std::vector<std::string> names;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (options_ended || argument.size() < 2 || argument[0] != '-') {
-            names.push_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument != "-s") {
-            problem = "unknown option " + argument;
-            return false;
-        } else if (i + 1 == argc || !parse_size(argv[i + 1], arguments.size)) {
-            problem = i + 1 == argc ? "-s needs a value"
-                                    : "a size is 1 to " + std::to_string(largest_size) + " pixels: " + argv[i + 1];
-            return false;
-        } else {
-            ++i;
-        }
-    }
-    if (names.size() != 2) {
-        problem = names.size() < 2 ? "IN and OUT are both needed" : "one IN and one OUT only";
+    constexpr std::string_view options[] = {"-s"};
+    CommandLine line;
+    if (!command_line_split(argc, argv, options, line, problem)) return false;
+    for (const CommandLineOption& option : line.options) {
+        if (command_line_parse_count(option.value, 1, largest_size, arguments.size)) continue;
+        problem = "a size is 1 to " + std::to_string(largest_size) + " pixels: " + option.value;
         return false;
     }
-    arguments.input = names[0];
-    arguments.output = names[1];
+    arguments.input = line.input;
+    arguments.output = line.output;
     return true;
 }
 
