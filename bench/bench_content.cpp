@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
+
+#include "fli/records.h"
 
 Bytes dithered_photo(unsigned seed, double shift) {
     std::mt19937 random(seed);
@@ -65,4 +69,17 @@ Bytes error_diffused_photo(double shift) {
         }
     }
     return pixels;
+}
+
+Bytes read_whole(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<Bytes> load_records(const Bytes& file) {
+    std::vector<Bytes> records = split_records(file);
+    auto too_large = std::find_if(records.begin(), records.end(),
+                                  [](const Bytes& record) { return record.size() >= frame_buffer_bytes; });
+    records.erase(too_large, records.end());
+    return records;
 }

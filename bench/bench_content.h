@@ -13,3 +13,8 @@ Bytes error_diffused_photo(double shift);
 Bytes photo_palette();
 // Frames of a dithered photograph panning slowly, for files and pacing runs.
 std::vector<WriterFrame> panning_photo_frames(int count);
+// A file's bytes; empty when it cannot be read.
+Bytes read_whole(const char* path);
+// The records the player would read, each as the reader leaves it in a frame buffer, up to the
+// first too large for one.
+std::vector<Bytes> load_records(const Bytes& file);

@@ -4,10 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "bench/bench_content.h"
 #include "fli/frame_reader.h"
 #include "fli/records.h"
 #include "front_ends/recording/recording_front_end.h"
@@ -16,20 +15,6 @@
 #include "tools/fli_writer.h"
 
 constexpr int rounds = 41;
-
-static Bytes read_whole(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The records the player would read, each as the reader leaves it in a frame buffer.
-static std::vector<Bytes> load_records(const Bytes& file) {
-    std::vector<Bytes> records = split_records(file);
-    auto too_large = std::find_if(records.begin(), records.end(),
-                                  [](const Bytes& record) { return record.size() >= frame_buffer_bytes; });
-    records.erase(too_large, records.end());
-    return records;
-}
 
 int main(int argc, char** argv) {
     if (argc < 2) {

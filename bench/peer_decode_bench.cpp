@@ -19,12 +19,11 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fli/decoders.h"
+#include "bench/bench_content.h"
 #include "fli/frame_reader.h"
 #include "fli/records.h"
 #include "machine/machine.h"
@@ -43,20 +42,6 @@ struct Peer {
 struct Spread {
     double best, median, worst;
 };
-
-static Bytes read_whole(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The records the player would read, each as the reader leaves it in a frame buffer.
-static std::vector<Bytes> load_records(const Bytes& file) {
-    std::vector<Bytes> records = split_records(file);
-    auto too_large = std::find_if(records.begin(), records.end(),
-                                  [](const Bytes& record) { return record.size() >= frame_buffer_bytes; });
-    records.erase(too_large, records.end());
-    return records;
-}
 
 // The flic decoder takes the 128-byte file header as its extradata and one frame record a packet.
 static bool open_peer(Peer& peer, const Bytes& file, const std::vector<Bytes>& records) {
