@@ -4,6 +4,8 @@
 // no file at all (its start-up: the usage line). Prints each one's median and best wall-clock
 // and processor time (user and system) over RUNS runs (25 when not given), and the load.
 // Target: well under 100 ms a thumbnail, whatever the file's length.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,17 +29,23 @@ struct Timing {
     double wall_ms, cpu_ms;
 };
 
-// One run of the thumbnailer with its output thrown away; its status in status.
+// One run of the thumbnailer with its output thrown away; its status in status. Spawned, as file
+// managers start helpers: a fork would copy this process's pictures, and the child's exec would
+// tear them down on the thumbnailer's time.
 static Timing run_once(const std::vector<std::string>& arguments, int& status) {
+    std::vector<char*> argv{const_cast<char*>(TAVRIN_THUMBNAILER_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv{const_cast<char*>(TAVRIN_THUMBNAILER_BINARY)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::freopen("/dev/null", "w", stderr);
-        execv(argv[0], argv.data());
-        _exit(127);
+    pid_t child = 0;
+    int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        status = 127;
+        return {};
     }
     int wait_status = 0;
     rusage usage{};
