@@ -439,24 +439,48 @@ struct ExactPacket {
     return {complete ? p : nullptr, position};
 }
 
-// One line of FLI_LC. A packet the payload's end cuts short takes the exact path. False when the
-// payload ran out.
-MASKED_STORES static bool decode_delta_packets_masked(MaskedPayload& in, uint8_t* row, size_t room, int packets) {
+// A packet as the masked walk stores it: skip bytes on from the last, then n bytes from data
+// (repeat all ones: data[0] repeated), the next packet at next.
+struct MaskedPacket {
+    const uint8_t* next;
+    size_t skip, n;
+    const uint8_t* data;
+    size_t repeat;
+};
+
+// FLI_LC: a skip, then a size, its high bit set for a run of one byte, else that many literal
+// bytes.
+MASKED_STORES static inline MaskedPacket delta_packet_at(const uint8_t* p) {
+    size_t size = p[1];
+    size_t run = high_mask(size);
+    return {choose_by_high(size, p + 3, p + 2 + size), p[0], packet_length(size, run), p + 2, run};
+}
+
+// FLI_BRUN: a size, its high bit set for that many literal bytes, else a run of one byte.
+MASKED_STORES static inline MaskedPacket run_packet_at(const uint8_t* p) {
+    size_t size = p[0];
+    size_t literal = high_mask(size);
+    return {choose_by_high(size, p + 0x101 - size, p + 2), 0, packet_length(size, literal), p + 1, ~literal};
+}
+
+using ExactPath = ExactPacket (*)(const uint8_t* p, const uint8_t* end, uint8_t* row, size_t room, size_t position);
+
+// One line of packets, from row on into the room bytes of picture left. A packet the payload's
+// end cuts short takes the exact path. False when the payload ran out.
+template <MaskedPacket (*packet_at)(const uint8_t*), ExactPath exact_packet>
+MASKED_STORES static bool decode_packets_masked(MaskedPayload& in, uint8_t* row, size_t room, int packets) {
     const uint8_t* p = in.p;
     size_t position = 0;
     while (packets > 0) {
         const uint8_t* end = in.end;
         const uint8_t* in_place_end = in.in_place_end;
         for (; packets > 0 && p < in_place_end; --packets) {
-            size_t size = p[1];
-            const uint8_t* next = choose_by_high(size, p + 3, p + 2 + size);
-            if (next > end) break;
-            size_t run = high_mask(size);
-            size_t n = packet_length(size, run);
-            size_t at = position + p[0];
-            store_packet_masked(row, room, at, n, p + 2, run);
-            position = at + n;
-            p = next;
+            MaskedPacket packet = packet_at(p);
+            if (packet.next > end) break;
+            size_t at = position + packet.skip;
+            store_packet_masked(row, room, at, packet.n, packet.data, packet.repeat);
+            position = at + packet.n;
+            p = packet.next;
         }
         if (packets == 0) break;
         if (p >= in_place_end && in_place_end != end) {
@@ -465,7 +489,7 @@ MASKED_STORES static bool decode_delta_packets_masked(MaskedPayload& in, uint8_t
             p = in.p;
             continue;
         }
-        ExactPacket exact = exact_delta_packet(p, end, row, room, position);
+        ExactPacket exact = exact_packet(p, end, row, room, position);
         if (!exact.p) return false;
         p = exact.p;
         position = exact.position;
@@ -484,43 +508,9 @@ MASKED_STORES static void decode_line_delta_masked(const uint8_t* payload, const
     for (; lines > 0 && row < picture_bytes; --lines, row += screen_width) {
         if (in.p >= in.end) return;
         int packets = *in.p++;
-        if (!decode_delta_packets_masked(in, pixels + row, picture_bytes - row, packets)) return;
+        if (!decode_packets_masked<delta_packet_at, exact_delta_packet>(in, pixels + row, picture_bytes - row, packets))
+            return;
     }
-}
-
-// One line of FLI_BRUN, from row on into the room bytes of picture left. False when the payload
-// ran out.
-MASKED_STORES static bool decode_run_packets_masked(MaskedPayload& in, uint8_t* row, size_t room, int packets) {
-    const uint8_t* p = in.p;
-    size_t position = 0;
-    while (packets > 0) {
-        const uint8_t* end = in.end;
-        const uint8_t* in_place_end = in.in_place_end;
-        for (; packets > 0 && p < in_place_end; --packets) {
-            size_t size = p[0];
-            const uint8_t* next = choose_by_high(size, p + 0x101 - size, p + 2);
-            if (next > end) break;
-            size_t literal = high_mask(size);
-            size_t n = packet_length(size, literal);
-            store_packet_masked(row, room, position, n, p + 1, ~literal);
-            position += n;
-            p = next;
-        }
-        if (packets == 0) break;
-        if (p >= in_place_end && in_place_end != end) {
-            in.p = p;
-            move_to_tail(in);
-            p = in.p;
-            continue;
-        }
-        ExactPacket exact = exact_run_packet(p, end, row, room, position);
-        if (!exact.p) return false;
-        p = exact.p;
-        position = exact.position;
-        --packets;
-    }
-    in.p = p;
-    return true;
 }
 
 MASKED_STORES static void decode_byte_run_masked(const uint8_t* payload, const uint8_t* end, uint8_t* pixels,
@@ -531,7 +521,8 @@ MASKED_STORES static void decode_byte_run_masked(const uint8_t* payload, const u
     for (int y = 0; y < lines && row < picture_bytes; ++y, row += screen_width) {
         if (in.p >= in.end) return;
         int packets = *in.p++;
-        if (!decode_run_packets_masked(in, pixels + row, picture_bytes - row, packets)) return;
+        if (!decode_packets_masked<run_packet_at, exact_run_packet>(in, pixels + row, picture_bytes - row, packets))
+            return;
     }
 }
 #else
