@@ -560,6 +560,24 @@ TEST_F(BreakTest, TheDisplayIsSetBackBeforeTheTimer) {
         testing::ExitedWithCode(0), "^divisor at close 4096, after 65536$");
 }
 
+void printing_tick_handler() { std::fprintf(stderr, "tick;"); }
+
+// A signal ends the program at the safe point where it is seen, before the timer interrupts due
+// there: once Ctrl+C is pressed, the program's own timer handler runs no more.
+TEST_F(BreakTest, ASignalIsActedOnBeforeTheTimerInterruptsDueWithIt) {
+    std::string output = temporary_directory() + "/output";
+    EXPECT_EXIT(
+        {
+            program_running(output);
+            cpu_register_handler({0x1234, 0x0100}, printing_tick_handler);
+            clock_advance(milliseconds(100));  // past the old rate's period under way, then 4096's
+            raise(SIGINT);
+            std::fprintf(stderr, "noted;");
+            cpu_safe_point();
+        },
+        testing::KilledBySignal(SIGINT), "^noted;$");
+}
+
 // The machine of tests catches no signal: a signal there is the test runner's.
 TEST_F(BreakTest, SignalsAreCaughtOnlyWhenTheMachineIsBootedToCatchThem) {
     EXPECT_EXIT(
